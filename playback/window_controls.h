@@ -1,0 +1,52 @@
+#pragma once
+// The control operations the workers use on the main window. The window
+// implements them; texts are UTF-8.
+//
+// Threads: any thread. A call from a worker is carried out on the GUI thread
+// while the worker waits; a call on the GUI thread runs directly. Once
+// shutdown has begun, calls from workers return at once: reads give the
+// window's initial defaults and changes are dropped.
+
+#include <filesystem>
+#include <string>
+
+namespace vemora {
+
+class WindowControls {
+ public:
+  // The two options a run reads at its end.
+  enum class Option {
+    doNotSave,      // "选择框3"
+    automaticName,  // "选择框1"
+  };
+  // The controls the run states take away and give back.
+  enum class Control {
+    playSave,       // "超级按钮1"
+    findSavedFile,  // "超级按钮4"
+    voiceSettings,  // "分组框1" with the ten controls inside it
+  };
+
+  virtual ~WindowControls() = default;
+
+  virtual std::string inputText() = 0;      // "编辑框1"
+  virtual int voiceIndex() = 0;             // "组合框1", -1 when nothing is selected
+  virtual std::string textEncoding() = 0;   // "组合框2"
+  virtual std::string speedText() = 0;      // "编辑框_语速"
+  virtual std::string pitchText() = 0;      // "编辑框_语调"
+  virtual int volume() = 0;                 // "滑块条1", 1 to 100
+  virtual bool optionChecked(Option option) = 0;
+
+  virtual void setStatusText(const std::string& text) = 0;  // part 0 of "状态条1"
+  virtual void setControlEnabled(Control control, bool enabled) = 0;
+
+  // Runs the save dialog "通用对话框1" (filter "音频（.wav）|*.wav", default
+  // suffix .wav, starting in `initialFolder` the first time). Returns the
+  // chosen full path, or an empty path when the user cancels. The main window
+  // stays usable while the dialog is open.
+  virtual std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) = 0;
+
+  // An application-modal message box owned by the main window, OK only.
+  virtual void showMessage(const std::string& caption, const std::string& text) = 0;
+};
+
+}  // namespace vemora
