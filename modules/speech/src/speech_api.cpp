@@ -1,1 +1,153 @@
-// placeholder
+// The C interface of libvemora-speech.so. Every function may be called from
+// any thread: sessions are looked up under the registry's lock and eSpeak is
+// serialised by the engine. No exception crosses this boundary.
+#include "vemora_speech.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <span>
+
+#include "espeak_engine.h"
+#include "resampler.h"
+#include "session_params.h"
+#include "sessions.h"
+#include "text_decoder.h"
+
+using namespace vemora::speech;
+
+namespace {
+
+constexpr double kOutputRate = 16000.0;
+constexpr std::size_t kPieceBytes = 32000;  // one second of audio per TtsAudioGet
+
+void set_error(int* location, int code) noexcept {
+  if (location) *location = code;
+}
+
+std::vector<std::uint8_t> to_little_endian(const std::vector<std::int16_t>& samples) {
+  std::vector<std::uint8_t> bytes(samples.size() * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto value = static_cast<std::uint16_t>(samples[i]);
+    bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> synthesise(const SessionParams& params, std::span<const std::byte> text) {
+  const std::string utf8 = decode_to_utf8(text, params.encoding);
+  if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
+  EspeakEngine& engine = EspeakEngine::instance();
+  const std::vector<std::int16_t> rendered = engine.render(engine_voice_for(params), utf8);
+  return to_little_endian(resample(rendered, engine.sample_rate(), kOutputRate));
+}
+
+}  // namespace
+
+extern "C" {
+
+TTS_API int TtsLogin(const char* /*user*/, const char* /*password*/, const char* /*params*/) {
+  try {
+    EspeakEngine::instance().start();
+    return TTS_OK;
+  } catch (...) {
+    return TTS_ERROR_ENGINE;
+  }
+}
+
+TTS_API const char* TtsSessionBegin(const char* params, int* errorCode) {
+  try {
+    if (!EspeakEngine::instance().running()) {
+      set_error(errorCode, TTS_ERROR_NOT_LOGGED_IN);
+      return nullptr;
+    }
+    // No parameter text means every default.
+    const auto session = SessionRegistry::instance().open(parse_session_params(params ? params : ""));
+    set_error(errorCode, TTS_OK);
+    return session->id.c_str();
+  } catch (...) {
+    set_error(errorCode, TTS_ERROR_ENGINE);
+    return nullptr;
+  }
+}
+
+TTS_API int TtsTextPut(const char* sessionId, const void* text, unsigned int length, const char* /*params*/) {
+  try {
+    const auto session = sessionId ? SessionRegistry::instance().find(sessionId) : nullptr;
+    if (!session) return TTS_ERROR_NO_SESSION;
+    if (!text && length > 0) return TTS_ERROR_NO_TEXT;
+
+    {  // A failed text leaves nothing of the previous one behind.
+      const std::lock_guard lock(session->mutex);
+      session->has_text = false;
+      session->audio.clear();
+      session->delivered = 0;
+    }
+    const std::span bytes(static_cast<const std::byte*>(text), text ? length : 0U);
+    std::vector<std::uint8_t> audio = synthesise(session->params, bytes);
+
+    const std::lock_guard lock(session->mutex);
+    session->audio = std::move(audio);
+    session->delivered = 0;
+    session->has_text = true;
+    return TTS_OK;
+  } catch (...) {
+    return TTS_ERROR_ENGINE;
+  }
+}
+
+TTS_API const void* TtsAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode) {
+  // Whatever happens the caller sees a finished status, so its loop ends.
+  if (length) *length = 0;
+  if (synthStatus) *synthStatus = TTS_AUDIO_DONE;
+  set_error(errorCode, TTS_OK);
+  try {
+    const auto session = sessionId ? SessionRegistry::instance().find(sessionId) : nullptr;
+    if (!session) {
+      set_error(errorCode, TTS_ERROR_NO_SESSION);
+      return nullptr;
+    }
+    if (!length) {
+      set_error(errorCode, TTS_ERROR_INVALID_PARAMS);
+      return nullptr;
+    }
+    const std::lock_guard lock(session->mutex);
+    if (!session->has_text) {
+      set_error(errorCode, TTS_ERROR_NO_TEXT);
+      return nullptr;
+    }
+    const std::size_t left = session->audio.size() - session->delivered;
+    const std::size_t piece = std::min(left, kPieceBytes);
+    const std::uint8_t* data = piece ? session->audio.data() + session->delivered : nullptr;
+    session->delivered += piece;
+    *length = static_cast<unsigned int>(piece);
+    if (synthStatus) *synthStatus = session->delivered < session->audio.size() ? TTS_AUDIO_MORE : TTS_AUDIO_DONE;
+    return data;
+  } catch (...) {
+    set_error(errorCode, TTS_ERROR_ENGINE);
+    return nullptr;
+  }
+}
+
+TTS_API int TtsSessionEnd(const char* sessionId, const char* /*hints*/) {
+  try {
+    if (!sessionId || !SessionRegistry::instance().close(sessionId)) return TTS_ERROR_NO_SESSION;
+    return TTS_OK;
+  } catch (...) {
+    return TTS_ERROR_ENGINE;
+  }
+}
+
+TTS_API int TtsLogout(void) {
+  try {
+    const bool was_running = EspeakEngine::instance().running();
+    SessionRegistry::instance().close_all();
+    EspeakEngine::instance().stop();
+    return was_running ? TTS_OK : TTS_ERROR_NOT_LOGGED_IN;
+  } catch (...) {
+    return TTS_ERROR_ENGINE;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+// The one eSpeak NG engine of the process. eSpeak NG keeps its state in
+// globals and is not thread-safe, so every use of it goes through this class,
+// which holds one mutex for the whole of each call.
+#ifndef VEMORA_SPEECH_ESPEAK_ENGINE_H
+#define VEMORA_SPEECH_ESPEAK_ENGINE_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session_params.h"
+
+namespace vemora::speech {
+
+// What eSpeak is told before a synthesis, in its own units.
+struct EngineVoice {
+  std::string_view espeak_voice;  // e.g. "cmn-latn-pinyin+f2"
+  int rate = 175;                 // words per minute
+  int pitch = 50;                 // base pitch 0-100
+  int range = 50;                 // intonation range 0-100
+  int volume = 100;               // 0-200, 100 is natural loudness
+};
+
+// Speed 50 is eSpeak's natural rate; every 50 steps double or halve it, and
+// speed_increase multiplies it. Pitch moves the voice's own base pitch;
+// volume 50 is eSpeak's natural loudness.
+EngineVoice engine_voice_for(const SessionParams& params) noexcept;
+
+struct EngineError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class EspeakEngine {
+ public:
+  static EspeakEngine& instance();
+
+  // Starts eSpeak in synchronous mode; does nothing when it runs already.
+  // Throws EngineError when eSpeak cannot start. Any thread.
+  void start();
+  // Stops eSpeak; does nothing when it is not running. Any thread.
+  void stop() noexcept;
+  bool running() const noexcept { return running_.load(); }
+  // Sample rate of what render() returns (valid while running).
+  int sample_rate() const noexcept { return sample_rate_.load(); }
+
+  // Synthesises UTF-8 text with the voice; returns mono 16-bit samples at
+  // sample_rate(). Throws EngineError when eSpeak is stopped or fails. Any
+  // thread; calls are serialised.
+  std::vector<std::int16_t> render(const EngineVoice& voice, const std::string& utf8_text);
+
+ private:
+  EspeakEngine() = default;
+
+  std::mutex mutex_;  // guards every eSpeak call
+  std::atomic<bool> running_{false};
+  std::atomic<int> sample_rate_{0};
+};
+
+}  // namespace vemora::speech
+
+#endif

@@ -1,0 +1,17 @@
+// Sample-rate conversion of 16-bit mono audio (libsoxr).
+#ifndef VEMORA_SPEECH_RESAMPLER_H
+#define VEMORA_SPEECH_RESAMPLER_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vemora::speech {
+
+// Converts mono 16-bit samples from one rate to another at high quality.
+// Throws std::runtime_error when libsoxr reports an error.
+std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double input_rate, double output_rate);
+
+}  // namespace vemora::speech
+
+#endif

@@ -1,0 +1,73 @@
+#include "session_params.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace vemora::speech {
+namespace {
+
+constexpr int kDefaultLevel = 50;
+
+std::string_view trim(std::string_view text) noexcept {
+  constexpr std::string_view blanks = " \t\r\n";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+int parse_level(std::string_view value) noexcept {
+  value = trim(value);
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  long long number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  if (value.empty() || stop != end) return kDefaultLevel;
+  if (error == std::errc::result_out_of_range) return value.front() == '-' ? 0 : 100;
+  if (error != std::errc{}) return kDefaultLevel;
+  return static_cast<int>(std::clamp(number, 0LL, 100LL));
+}
+
+int parse_speed_increase(std::string_view value) noexcept {
+  value = trim(value);
+  if (value == "2") return 2;
+  if (value == "4") return 4;
+  return 1;
+}
+
+TextEncoding parse_encoding(std::string_view value) noexcept {
+  value = trim(value);
+  if (value.empty() || equal_ignoring_case(value, "GB2312")) return TextEncoding::Gb2312;
+  if (equal_ignoring_case(value, "GBK")) return TextEncoding::Gbk;
+  if (equal_ignoring_case(value, "BIG5")) return TextEncoding::Big5;
+  if (equal_ignoring_case(value, "UNICODE")) return TextEncoding::Utf16le;
+  if (equal_ignoring_case(value, "GB18030")) return TextEncoding::Gb18030;
+  return TextEncoding::Utf8;  // "UTF8", "UTF-8" and every unknown name
+}
+
+SessionParams parse_session_params(std::string_view text) noexcept {
+  SessionParams params;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const std::string_view pair = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = trim(pair.substr(0, equals));
+    const std::string_view value = pair.substr(equals + 1);
+
+    if (key == "voice_name") params.voice = &voice_or_default(trim(value));
+    else if (key == "speed") params.speed = parse_level(value);
+    else if (key == "volume") params.volume = parse_level(value);
+    else if (key == "pitch") params.pitch = parse_level(value);
+    else if (key == "speed_increase") params.speed_increase = parse_speed_increase(value);
+    else if (key == "text_encoding") params.encoding = parse_encoding(value);
+  }
+  return params;
+}
+
+}  // namespace vemora::speech
