@@ -1,0 +1,44 @@
+#include "mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vemora::audio {
+
+namespace {
+constexpr float sampleScale = 1.0f / 32768.0f;
+}
+
+void mixVoice(Voice &voice, std::span<float> mix) {
+  if (voice.channels == 0 || voice.cursor >= voice.frames)
+    return;
+  const uint64_t wanted = mix.size() / mixChannels;
+  const uint64_t count = std::min(wanted, voice.frames - voice.cursor);
+  const int16_t *in = voice.samples + voice.cursor * voice.channels;
+  float *out = mix.data();
+  if (voice.channels == 1) {
+    for (uint64_t i = 0; i < count; ++i) {
+      const float sample = static_cast<float>(in[i]) * sampleScale;
+      out[2 * i] += sample;
+      out[2 * i + 1] += sample;
+    }
+  } else {
+    const uint32_t stride = voice.channels;
+    for (uint64_t i = 0; i < count; ++i) {
+      out[2 * i] += static_cast<float>(in[i * stride]) * sampleScale;
+      out[2 * i + 1] += static_cast<float>(in[i * stride + 1]) * sampleScale;
+    }
+  }
+  voice.cursor += count;
+}
+
+void renderMix(std::span<const float> mix, float volume, std::span<int16_t> out) {
+  const size_t count = std::min(mix.size(), out.size());
+  const float gain = volume * 32768.0f;
+  for (size_t i = 0; i < count; ++i) {
+    const float scaled = std::clamp(mix[i] * gain, -32768.0f, 32767.0f);
+    out[i] = static_cast<int16_t>(std::lrintf(scaled));
+  }
+}
+
+} // namespace vemora::audio

@@ -1,0 +1,34 @@
+#include "resample.h"
+
+#include <soxr.h>
+
+namespace vemora::audio {
+
+std::optional<Pcm> resampleTo(Pcm pcm, uint32_t rate) {
+  if (pcm.rate == rate)
+    return pcm;
+  if (pcm.rate == 0 || rate == 0 || pcm.channels == 0)
+    return std::nullopt;
+  const uint64_t inFrames = pcm.frames();
+  // soxr flushes its filter tail in one shot, so the output is the full
+  // length; a few frames of room cover rounding.
+  const uint64_t outCapacity = inFrames * rate / pcm.rate + 16;
+  Pcm out;
+  out.rate = rate;
+  out.channels = pcm.channels;
+  out.samples.resize(static_cast<size_t>(outCapacity * pcm.channels));
+
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  size_t consumed = 0;
+  size_t produced = 0;
+  const soxr_error_t error =
+      soxr_oneshot(pcm.rate, rate, pcm.channels, pcm.samples.data(), static_cast<size_t>(inFrames), &consumed,
+                   out.samples.data(), static_cast<size_t>(outCapacity), &produced, &io, &quality, nullptr);
+  if (error != nullptr || produced == 0)
+    return std::nullopt;
+  out.samples.resize(produced * pcm.channels);
+  return out;
+}
+
+} // namespace vemora::audio
