@@ -1,0 +1,63 @@
+#pragma once
+// SpeechEngine: the one object through which the program uses the speech
+// library. It logs in once, opens a session per sentence, feeds the sentence
+// in and collects the raw audio (16-bit mono PCM, 16000 samples per second).
+//
+// Threads: construct, Login and destroy on the UI thread; SessionBegin,
+// Synthesize, SessionEnd and Speak on one worker thread at a time. The engine
+// has no lock and must not be destroyed while a worker uses it.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "playback/audio_player.h"
+#include "speech/session_parameters.h"
+
+namespace vemora {
+
+class SpeechEngine {
+ public:
+  // Writes libvemora-speech.so into the module folder when it is missing
+  // and initialises the process-wide audio output through `player`.
+  SpeechEngine();
+  // Ends an open session, then logs out of the library.
+  ~SpeechEngine();
+  SpeechEngine(const SpeechEngine&) = delete;
+  SpeechEngine& operator=(const SpeechEngine&) = delete;
+
+  // TtsLogin with an empty user and password and "appid=" + applicationId;
+  // the library's result, unchanged.
+  int Login(std::string_view applicationId);
+
+  // Opens a session with the parameter text of `options` and stores its
+  // identifier in sessionId; returns a copy, empty when the library gave none.
+  std::string SessionBegin(const SessionOptions& options = {});
+
+  // Renders `sentence` (bytes in the session's text encoding, zero bytes
+  // allowed) in session `sessionIdentifier`. Empty when the library refuses
+  // the text; when the library reports an error while handing out audio, the
+  // audio collected until then.
+  std::vector<std::byte> Synthesize(const std::string& sessionIdentifier, std::string_view sentence);
+
+  // Ends the open session with the hint "正常关闭": the library's result, or 0
+  // (without calling the library) when no session is open.
+  int SessionEnd();
+
+  // Speaks UTF-8 `text` through `player` and returns when it has been heard:
+  // converts it for options.textEncoding (see EncodeSentence), opens a
+  // session, renders, plays and ends the session. Returns whether any audio
+  // was played.
+  bool Speak(std::string_view text, const SessionOptions& options = {});
+
+  // The WAV image of raw audio (see wav.h); throws std::length_error for
+  // audio too long for the header.
+  static std::vector<std::byte> ToWav(std::span<const std::byte> audio);
+
+  AudioPlayer player;
+  std::string sessionId;
+};
+
+}  // namespace vemora

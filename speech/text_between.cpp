@@ -1,0 +1,110 @@
+#include "speech/text_between.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+
+namespace vemora {
+
+namespace {
+
+constexpr std::string_view kQuoteEscape = "#引号";
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
+
+// The length of the well-formed UTF-8 sequence that begins at `at`, or 1
+// when the bytes there are not one (a lone byte then counts as a character).
+size_t sequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (at + length > text.size()) return 1;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 1;
+  for (size_t i = 2; i < length; ++i) {
+    if (!isContinuation(byte(at + i))) return 1;
+  }
+  return length;
+}
+
+// Whether a character begins at byte `at` (0-based) when the text is read
+// from its start. A non-continuation byte always begins one; a continuation
+// byte does unless a well-formed sequence that starts within the three bytes
+// before it covers it. UTF-8 resynchronises, so looking back is enough.
+bool isCharacterStart(std::string_view text, size_t at) {
+  if (at == 0 || at >= text.size()) return true;
+  if (!isContinuation(static_cast<unsigned char>(text[at]))) return true;
+  for (size_t back = 1; back <= 3 && back <= at; ++back) {
+    const size_t lead = at - back;
+    if (!isContinuation(static_cast<unsigned char>(text[lead]))) return sequenceLength(text, lead) <= back;
+  }
+  return true;
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string replaceQuoteEscapes(std::string_view marker) {
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = marker.find(kQuoteEscape, from);
+    out.append(marker.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return out;
+    out += '"';
+    from = at + kQuoteEscape.size();
+  }
+}
+
+}  // namespace
+
+int FindText(std::string_view text, std::string_view marker, int from, bool caseInsensitive) {
+  // Positions are ints: texts beyond INT_MAX bytes have no position.
+  if (text.size() >= static_cast<size_t>(INT_MAX)) return -1;
+  const size_t start = static_cast<size_t>(std::max(from, 1)) - 1;
+  if (start >= text.size()) return -1;
+  if (marker.empty()) return 1;
+
+  const auto equal = [](char x, char y) { return foldAscii(x) == foldAscii(y); };
+  size_t searchFrom = start;
+  for (;;) {
+    size_t at = std::string_view::npos;
+    if (caseInsensitive) {
+      const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(searchFrom), text.end(),
+                                     marker.begin(), marker.end(), equal);
+      if (found != text.end()) at = static_cast<size_t>(found - text.begin());
+    } else {
+      at = text.find(marker, searchFrom);
+    }
+    if (at == std::string_view::npos) return -1;
+    if (isCharacterStart(text, at) && isCharacterStart(text, at + marker.size())) return static_cast<int>(at) + 1;
+    searchFrom = at + 1;
+  }
+}
+
+std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                        int startPosition, bool caseInsensitive) {
+  const std::string start = replaceQuoteEscapes(startMarker);
+  const std::string end = replaceQuoteEscapes(endMarker);
+
+  const int a = FindText(text, start, startPosition, caseInsensitive);
+  if (a < 0) return {};
+  const int c = a + static_cast<int>(start.size());
+  const int b = FindText(text, end, c, caseInsensitive);
+  if (b < c) return {};  // not found, or an empty end marker found before the cut
+  return std::string(text.substr(static_cast<size_t>(c) - 1, static_cast<size_t>(b - c)));
+}
+
+}  // namespace vemora

@@ -1,0 +1,23 @@
+#pragma once
+// The WAV container of raw speech audio: a fixed 44-byte header describing
+// 16-bit mono PCM at 16000 samples per second, then the audio unchanged.
+// Pure functions; any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vemora {
+
+inline constexpr std::size_t kWavHeaderSize = 44;
+
+// Whether audio of `dataBytes` bytes can be described by the header, whose
+// RIFF size field (dataBytes + 36) has 32 bits.
+bool WavSizeFits(std::uint64_t dataBytes);
+
+// The WAV image of `audio`. Throws std::length_error when the audio is too
+// long for the header (see WavSizeFits) rather than writing a wrong size.
+std::vector<std::byte> ToWav(std::span<const std::byte> audio);
+
+}  // namespace vemora
