@@ -84,8 +84,6 @@ std::optional<Pcm> decodeImage(std::span<const std::byte> image) {
   if (!file || info.channels < 1 || info.channels > maxChannels || info.samplerate < minRate ||
       info.samplerate > maxRate)
     return std::nullopt;
-  // Floating-point files are scaled to the full 16-bit range, not clipped.
-  sf_command(file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 
   Pcm pcm;
   pcm.rate = static_cast<uint32_t>(info.samplerate);
