@@ -10,23 +10,24 @@
 namespace vemora {
 
 // The optional arguments of a session. A member left alone counts as an
-// empty text or 0, as the library expects from an argument not given.
+// empty text or 0, as the library expects from an argument not given. Every
+// member has an initializer, so designated initializers may name any subset.
 struct SessionOptions {
-  std::string engineType;
+  std::string engineType{};
   int voiceIndex = 0;
-  std::string speed;
-  std::string volume;
-  std::string pitch;
-  std::string resourcePath;  // empty: kDefaultResourcePath
-  std::string rdn;
-  std::string rcn;
-  std::string textEncoding;  // empty: "GB2312"
-  std::string sampleRate;
-  std::string backgroundSound;
-  std::string aue;
-  std::string ttp;
+  std::string speed{};
+  std::string volume{};
+  std::string pitch{};
+  std::string resourcePath{};  // empty: kDefaultResourcePath
+  std::string rdn{};
+  std::string rcn{};
+  std::string textEncoding{};  // empty: "GB2312"
+  std::string sampleRate{};
+  std::string backgroundSound{};
+  std::string aue{};
+  std::string ttp{};
   int speedIncrease = 0;
-  std::string effect;
+  std::string effect{};
 };
 
 // Names "xiaoyan.jet" whatever voice is chosen, with one blank after the

@@ -1,0 +1,144 @@
+// A recording stand-in for libvemora-audio.so: logs each call, keeps the
+// bytes of streams opened from memory and plays nothing.
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "fake_modules.h"
+#include "vemora_audio.h"
+
+namespace {
+
+struct Stream {
+  std::string bytes;
+  int activePollsLeft = 0;
+  bool playing = false;
+};
+
+std::mutex g_mutex;
+std::string g_log;
+std::string g_logCopy;
+std::map<AudioStream, Stream> g_streams;
+AudioStream g_nextStream = 1;
+std::string g_lastMemoryBytes;  // kept after the stream is freed
+int g_activePolls = 1;
+bool g_initialised = false;
+
+std::string pointer(const void* value) { return value ? "set" : "(null)"; }
+std::string number(uint64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+extern "C" {
+
+int Audio_Init(int device, uint32_t freq, uint32_t flags, void* window, const void* clsid) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_Init device=" + std::to_string(device) + " freq=" + number(freq) + " flags=" + number(flags) +
+           " window=" + pointer(window) + " clsid=" + pointer(clsid) + "\n";
+  if (g_initialised) return 0;
+  g_initialised = true;
+  return 1;
+}
+
+int Audio_Free(void) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_Free\n";
+  const bool was = g_initialised;
+  g_initialised = false;
+  g_streams.clear();
+  return was ? 1 : 0;
+}
+
+AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length, uint32_t flags) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_StreamCreateFile mem=" + std::to_string(mem) + " offset=" + number(offset) +
+           " length=" + number(length) + " flags=" + number(flags) + "\n";
+  if (!mem || !file || length == 0) return 0;
+  const AudioStream handle = g_nextStream++;
+  g_streams[handle].bytes.assign(static_cast<const char*>(file), length);
+  g_lastMemoryBytes = g_streams[handle].bytes;
+  return handle;
+}
+
+AudioStream Audio_StreamCreateURL(const char* url, uint32_t, uint32_t, AudioDownloadProc*, void*) {
+  std::lock_guard lock(g_mutex);
+  g_log += std::string("Audio_StreamCreateURL url=") + (url ? url : "(null)") + "\n";
+  return 0;
+}
+
+int Audio_ChannelPlay(AudioStream stream, int restart) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_ChannelPlay stream=" + number(stream) + " restart=" + std::to_string(restart) + "\n";
+  auto it = g_streams.find(stream);
+  if (it == g_streams.end()) return 0;
+  it->second.playing = true;
+  it->second.activePollsLeft = g_activePolls;
+  return 1;
+}
+
+int Audio_ChannelPause(AudioStream stream) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_ChannelPause stream=" + number(stream) + "\n";
+  return g_streams.count(stream) ? 1 : 0;
+}
+
+int Audio_ChannelStop(AudioStream stream) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_ChannelStop stream=" + number(stream) + "\n";
+  return g_streams.count(stream) ? 1 : 0;
+}
+
+uint32_t Audio_ChannelIsActive(AudioStream stream) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_ChannelIsActive stream=" + number(stream) + "\n";
+  auto it = g_streams.find(stream);
+  if (it == g_streams.end() || !it->second.playing) return AUDIO_ACTIVE_STOPPED;
+  if (it->second.activePollsLeft <= 0) {
+    it->second.playing = false;
+    return AUDIO_ACTIVE_STOPPED;
+  }
+  --it->second.activePollsLeft;
+  return AUDIO_ACTIVE_PLAYING;
+}
+
+uint64_t Audio_ChannelGetPosition(AudioStream, uint32_t) { return AUDIO_BAD_POSITION; }
+int Audio_ChannelSetPosition(AudioStream, uint64_t, uint32_t) { return 0; }
+uint64_t Audio_ChannelGetLength(AudioStream, uint32_t) { return AUDIO_BAD_POSITION; }
+double Audio_ChannelBytes2Seconds(AudioStream, uint64_t) { return -1.0; }
+uint64_t Audio_ChannelSeconds2Bytes(AudioStream, double) { return AUDIO_BAD_POSITION; }
+
+int Audio_StreamFree(AudioStream stream) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_StreamFree stream=" + number(stream) + "\n";
+  return g_streams.erase(stream) ? 1 : 0;
+}
+
+int Audio_SetVolume(float) { return 0; }
+float Audio_GetVolume(void) { return -1.0f; }
+
+const char* FakeAudio_Log(void) {
+  std::lock_guard lock(g_mutex);
+  g_logCopy = g_log;
+  return g_logCopy.c_str();
+}
+
+void FakeAudio_Reset(void) {
+  std::lock_guard lock(g_mutex);
+  g_log.clear();
+  g_streams.clear();
+  g_lastMemoryBytes.clear();
+  g_activePolls = 1;
+}
+
+void FakeAudio_SetActivePolls(int polls) {
+  std::lock_guard lock(g_mutex);
+  g_activePolls = polls;
+}
+
+const void* FakeAudio_LastStreamData(uint64_t* length) {
+  std::lock_guard lock(g_mutex);
+  *length = g_lastMemoryBytes.size();
+  return g_lastMemoryBytes.data();
+}
+
+}  // extern "C"

@@ -1,0 +1,324 @@
+// SpeechEngine against recording stand-ins of the speech and audio modules,
+// placed in a private module folder before the first engine exists (an
+// entry already there is used as it is).
+#include "speech/speech_engine.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fake_modules.h"
+#include "modules/module_images.h"
+#include "platform/module_files.h"
+#include "platform/module_names.h"
+#include "speech/wav.h"
+#include "support/temp_dir.h"
+#include "vemora_speech.h"
+
+namespace vemora {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kWindowParameters =
+    "engine_type=,voice_name=xiaoyan,speed=50,volume=50,pitch=50,"
+    "tts_res_path=fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024,rdn=,rcn=,text_encoding=GB2312,"
+    "sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
+
+struct DlClose {
+  void operator()(void* handle) const { ::dlclose(handle); }
+};
+using Library = std::unique_ptr<void, DlClose>;
+
+template <typename Fn>
+Fn* lookUp(void* library, const char* name) {
+  void* address = ::dlsym(library, name);
+  if (!address) throw std::runtime_error(std::string("missing ") + name);
+  return reinterpret_cast<Fn*>(address);
+}
+
+// The fakes' control functions. Opening the copy in the module folder gives
+// the very instance the engine binds.
+struct Fakes {
+  explicit Fakes(const fs::path& folder)
+      : speech(::dlopen((folder / std::string(platform::kSpeechModuleFile)).c_str(), RTLD_NOW | RTLD_LOCAL)),
+        audio(::dlopen((folder / std::string(platform::kAudioModuleFile)).c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!speech || !audio) throw std::runtime_error(::dlerror());
+    speechLog = lookUp<decltype(FakeSpeech_Log)>(speech.get(), "FakeSpeech_Log");
+    speechReset = lookUp<decltype(FakeSpeech_Reset)>(speech.get(), "FakeSpeech_Reset");
+    setSessionId = lookUp<decltype(FakeSpeech_SetSessionId)>(speech.get(), "FakeSpeech_SetSessionId");
+    setResult = lookUp<decltype(FakeSpeech_SetResult)>(speech.get(), "FakeSpeech_SetResult");
+    addAudio = lookUp<decltype(FakeSpeech_AddAudio)>(speech.get(), "FakeSpeech_AddAudio");
+    audioLog = lookUp<decltype(FakeAudio_Log)>(audio.get(), "FakeAudio_Log");
+    audioReset = lookUp<decltype(FakeAudio_Reset)>(audio.get(), "FakeAudio_Reset");
+    setActivePolls = lookUp<decltype(FakeAudio_SetActivePolls)>(audio.get(), "FakeAudio_SetActivePolls");
+    lastStreamData = lookUp<decltype(FakeAudio_LastStreamData)>(audio.get(), "FakeAudio_LastStreamData");
+  }
+
+  Library speech;
+  Library audio;
+  decltype(FakeSpeech_Log)* speechLog;
+  decltype(FakeSpeech_Reset)* speechReset;
+  decltype(FakeSpeech_SetSessionId)* setSessionId;
+  decltype(FakeSpeech_SetResult)* setResult;
+  decltype(FakeSpeech_AddAudio)* addAudio;
+  decltype(FakeAudio_Log)* audioLog;
+  decltype(FakeAudio_Reset)* audioReset;
+  decltype(FakeAudio_SetActivePolls)* setActivePolls;
+  decltype(FakeAudio_LastStreamData)* lastStreamData;
+};
+
+class SpeechEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = new testing::TempDir();
+    platform::setModuleFolderBase(base_->path());
+    const fs::path folder = platform::moduleFolder(modules::imageMark());
+    ASSERT_FALSE(folder.empty());
+    for (const auto& [from, name] : {std::pair{FAKE_SPEECH_MODULE, platform::kSpeechModuleFile},
+                                     std::pair{FAKE_AUDIO_MODULE, platform::kAudioModuleFile}}) {
+      const fs::path to = folder / std::string(name);
+      fs::copy_file(from, to);
+      fs::permissions(to, fs::perms::owner_all);
+    }
+    fakes_ = new Fakes(folder);
+  }
+
+  static void TearDownTestSuite() {
+    delete fakes_;
+    delete base_;
+    platform::setModuleFolderBase({});
+  }
+
+  void SetUp() override {
+    fakes().speechReset();
+    fakes().audioReset();
+  }
+
+  static Fakes& fakes() { return *fakes_; }
+  static std::string speechLog() { return fakes().speechLog(); }
+  static std::string audioLog() { return fakes().audioLog(); }
+  static void addAudio(const std::string& bytes, int status, int errorCode = 0) {
+    fakes().addAudio(bytes.data(), static_cast<unsigned>(bytes.size()), status, errorCode);
+  }
+  static std::string text(const std::vector<std::byte>& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+
+ private:
+  static inline testing::TempDir* base_ = nullptr;
+  static inline Fakes* fakes_ = nullptr;
+};
+
+TEST_F(SpeechEngineTest, ConstructionInitialisesAudioAndLeavesTheInstalledModuleAlone) {
+  {
+    SpeechEngine engine;
+    EXPECT_TRUE(engine.sessionId.empty());
+    EXPECT_EQ(audioLog(), "Audio_Init device=-1 freq=44100 flags=0 window=(null) clsid=(null)\n");
+  }
+  // The fake (not the image the program carries) is still what is bound.
+  EXPECT_EQ(speechLog(), "TtsLogout\n");
+}
+
+TEST_F(SpeechEngineTest, LoginPassesTheApplicationIdentifierAndItsResult) {
+  fakes().setResult("TtsLogin", 10001);
+  SpeechEngine engine;
+  EXPECT_EQ(engine.Login("b83f2e9d"), 10001);
+  EXPECT_EQ(speechLog(), "TtsLogin user= password= params=appid=b83f2e9d\n");
+}
+
+TEST_F(SpeechEngineTest, SessionBeginPassesTheParameterTextAndNoErrorLocation) {
+  SpeechEngine engine;
+  const std::string id =
+      engine.SessionBegin({.voiceIndex = -1, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"});
+  EXPECT_EQ(id, "fake-session-1");
+  EXPECT_EQ(engine.sessionId, "fake-session-1");
+  EXPECT_EQ(speechLog(), std::string("TtsSessionBegin params=") + kWindowParameters + " errorCode=(null)\n");
+}
+
+TEST_F(SpeechEngineTest, SessionThatDoesNotBeginLeavesNothingToEnd) {
+  fakes().setSessionId(nullptr);
+  SpeechEngine engine;
+  EXPECT_EQ(engine.SessionBegin({}), "");
+  EXPECT_TRUE(engine.sessionId.empty());
+  EXPECT_EQ(engine.SessionEnd(), 0);
+  EXPECT_EQ(speechLog().find("TtsSessionEnd"), std::string::npos);
+}
+
+TEST_F(SpeechEngineTest, SynthesizePassesTheExactBytesToTheGivenSession) {
+  SpeechEngine engine;
+  engine.SessionBegin({});
+  fakes().speechReset();
+  addAudio("ab", TTS_AUDIO_DONE);
+
+  // UTF-16 text carries zero bytes; all of them reach the library. The text
+  // goes to the identifier passed in, the audio is fetched from the stored
+  // session.
+  const std::vector<std::byte> audio = engine.Synthesize("given-id", std::string("A\0B\0", 4));
+  EXPECT_EQ(text(audio), "ab");
+  EXPECT_EQ(speechLog(),
+            "TtsTextPut session=given-id length=4 text=41004200 params=\n"
+            "TtsAudioGet session=fake-session-1\n");
+}
+
+TEST_F(SpeechEngineTest, RefusedTextGivesNoAudioAndFetchesNothing) {
+  SpeechEngine engine;
+  engine.SessionBegin({});
+  fakes().speechReset();
+  fakes().setResult("TtsTextPut", TTS_ERROR_NO_SESSION);
+  addAudio("ab", TTS_AUDIO_DONE);
+  EXPECT_TRUE(engine.Synthesize(engine.sessionId, "甲。").empty());
+  EXPECT_EQ(speechLog(), "TtsTextPut session=fake-session-1 length=6 text=e794b2e38082 params=\n");
+}
+
+struct Answer {
+  std::string bytes;
+  int status;
+  int errorCode;
+};
+
+struct FetchCase {
+  const char* label;
+  std::vector<Answer> answers;
+  std::string audio;
+  size_t fetches;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const FetchCase& c, std::ostream* os) { *os << c.label; }
+
+class SynthesizeFetching : public SpeechEngineTest, public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(SynthesizeFetching, CollectsUntilDoneOrError) {
+  const FetchCase& c = GetParam();
+  SpeechEngine engine;
+  engine.SessionBegin({});
+  fakes().speechReset();
+  for (const Answer& answer : c.answers) addAudio(answer.bytes, answer.status, answer.errorCode);
+
+  EXPECT_EQ(text(engine.Synthesize(engine.sessionId, "x")), c.audio);
+  const std::string log = speechLog();
+  size_t fetches = 0;
+  for (size_t at = log.find("TtsAudioGet"); at != std::string::npos; at = log.find("TtsAudioGet", at + 1)) ++fetches;
+  EXPECT_EQ(fetches, c.fetches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, SynthesizeFetching,
+    ::testing::Values(
+        FetchCase{"piecesUntilDone",
+                  {{"ab", TTS_AUDIO_MORE, 0},
+                   {"", TTS_AUDIO_MORE, 0},
+                   {std::string("c\0d", 3), TTS_AUDIO_MORE, 0},
+                   {"ef", TTS_AUDIO_DONE, 0},
+                   {"never", TTS_AUDIO_DONE, 0}},
+                  std::string("abc\0def", 7),
+                  4},
+        FetchCase{"manyEmptyFetchesBeforeAudio",
+                  {{"", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, 0}, {"ab", TTS_AUDIO_DONE, 0}},
+                  "ab",
+                  4},
+        FetchCase{"doneWithoutAudio", {{"", TTS_AUDIO_DONE, 0}}, "", 1},
+        FetchCase{"errorKeepsWhatCameBefore",
+                  {{"ab", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, TTS_ERROR_ENGINE}, {"cd", TTS_AUDIO_DONE, 0}},
+                  "ab",
+                  2},
+        FetchCase{"errorWithAPieceKeepsThePiece",
+                  {{"ab", TTS_AUDIO_MORE, 0}, {"cd", TTS_AUDIO_MORE, TTS_ERROR_ENGINE}, {"ef", TTS_AUDIO_DONE, 0}},
+                  "abcd",
+                  2}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+TEST_F(SpeechEngineTest, SessionEndHappensOnceWithTheHint) {
+  fakes().setResult("TtsSessionEnd", 7);
+  SpeechEngine engine;
+  engine.SessionBegin({});
+  fakes().speechReset();
+  fakes().setResult("TtsSessionEnd", 7);
+  EXPECT_EQ(engine.SessionEnd(), 7);
+  EXPECT_TRUE(engine.sessionId.empty());
+  EXPECT_EQ(engine.SessionEnd(), 0);
+  EXPECT_EQ(speechLog(), "TtsSessionEnd session=fake-session-1 hints=正常关闭\n");
+}
+
+TEST_F(SpeechEngineTest, DestructionEndsTheOpenSessionThenLogsOut) {
+  {
+    SpeechEngine engine;
+    engine.Login("b83f2e9d");
+    engine.SessionBegin({});
+  }
+  const std::string log = speechLog();
+  const std::string tail = "TtsSessionEnd session=fake-session-1 hints=正常关闭\nTtsLogout\n";
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+}
+
+TEST_F(SpeechEngineTest, DestructionWithoutSessionOnlyLogsOut) {
+  {
+    SpeechEngine engine;
+    engine.SessionBegin({});
+    engine.SessionEnd();
+    fakes().speechReset();
+  }
+  EXPECT_EQ(speechLog(), "TtsLogout\n");
+}
+
+TEST_F(SpeechEngineTest, SpeakRendersInTheChosenEncodingPlaysTheWavAndEndsTheSession) {
+  fakes().setActivePolls(2);
+  SpeechEngine engine;
+  fakes().audioReset();
+  fakes().setActivePolls(2);
+  addAudio("ab", TTS_AUDIO_MORE);
+  addAudio("cd", TTS_AUDIO_DONE);
+
+  EXPECT_TRUE(engine.Speak("你好。", {.voiceIndex = 2, .textEncoding = "GB2312"}));
+
+  EXPECT_EQ(speechLog(),
+            "TtsSessionBegin params=" + SessionParameters({.voiceIndex = 2, .textEncoding = "GB2312"}) +
+                " errorCode=(null)\n"
+                "TtsTextPut session=fake-session-1 length=6 text=c4e3bac3a1a3 params=\n"
+                "TtsAudioGet session=fake-session-1\n"
+                "TtsAudioGet session=fake-session-1\n"
+                "TtsSessionEnd session=fake-session-1 hints=正常关闭\n");
+  EXPECT_TRUE(engine.sessionId.empty());
+
+  uint64_t length = 0;
+  const void* played = fakes().lastStreamData(&length);
+  const std::vector<std::byte> expected = ToWav(std::vector<std::byte>{std::byte{'a'}, std::byte{'b'}, std::byte{'c'}, std::byte{'d'}});
+  ASSERT_EQ(length, expected.size());
+  EXPECT_EQ(std::memcmp(played, expected.data(), expected.size()), 0);
+  EXPECT_EQ(audioLog(),
+            "Audio_StreamCreateFile mem=1 offset=0 length=48 flags=0\n"
+            "Audio_ChannelPlay stream=1 restart=1\n"
+            "Audio_ChannelIsActive stream=1\n"
+            "Audio_ChannelIsActive stream=1\n"
+            "Audio_ChannelIsActive stream=1\n"
+            "Audio_StreamFree stream=1\n");
+}
+
+TEST_F(SpeechEngineTest, SpeakFallsBackToUtf8WhenTheEncodingLacksACharacter) {
+  SpeechEngine engine;
+  addAudio("ab", TTS_AUDIO_DONE);
+  EXPECT_TRUE(engine.Speak("这", {.textEncoding = "BIG5"}));
+  const std::string log = speechLog();
+  EXPECT_NE(log.find(",text_encoding=UTF8,"), std::string::npos) << log;
+  EXPECT_NE(log.find("length=3 text=e8bf99 "), std::string::npos) << log;
+}
+
+TEST_F(SpeechEngineTest, SpeakWithoutAudioPlaysNothingAndStillEndsTheSession) {
+  SpeechEngine engine;
+  fakes().audioReset();
+  fakes().setResult("TtsTextPut", TTS_ERROR_NO_TEXT);
+  EXPECT_FALSE(engine.Speak("甲。"));
+  EXPECT_EQ(audioLog(), "");
+  EXPECT_NE(speechLog().find("TtsSessionEnd session=fake-session-1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vemora

@@ -1,0 +1,167 @@
+#include "speech/wav.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace vemora {
+namespace {
+
+uint32_t readLittleEndian32(const std::vector<std::byte>& image, size_t offset) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | std::to_integer<uint32_t>(image.at(offset + static_cast<size_t>(i)));
+  return value;
+}
+
+// libsndfile reading straight from the image in memory.
+class MemoryFile {
+ public:
+  explicit MemoryFile(const std::vector<std::byte>& image) : image_(image) {
+    io_.get_filelen = [](void* self) -> sf_count_t { return static_cast<sf_count_t>(cast(self)->image_.size()); };
+    io_.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+      MemoryFile* f = cast(self);
+      const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position_
+                                                                           : static_cast<sf_count_t>(f->image_.size());
+      f->position_ = base + offset;
+      return f->position_;
+    };
+    io_.read = [](void* out, sf_count_t count, void* self) -> sf_count_t {
+      MemoryFile* f = cast(self);
+      const sf_count_t left = static_cast<sf_count_t>(f->image_.size()) - f->position_;
+      const sf_count_t n = std::max<sf_count_t>(0, std::min(count, left));
+      if (n > 0) std::memcpy(out, f->image_.data() + f->position_, static_cast<size_t>(n));
+      f->position_ += n;
+      return n;
+    };
+    io_.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io_.tell = [](void* self) -> sf_count_t { return cast(self)->position_; };
+    file_.reset(sf_open_virtual(&io_, SFM_READ, &info_, this));
+  }
+
+  SNDFILE* get() const { return file_.get(); }
+  const SF_INFO& info() const { return info_; }
+
+ private:
+  static MemoryFile* cast(void* self) { return static_cast<MemoryFile*>(self); }
+  struct Close {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+  };
+
+  const std::vector<std::byte>& image_;
+  sf_count_t position_ = 0;
+  SF_VIRTUAL_IO io_{};
+  SF_INFO info_{};
+  std::unique_ptr<SNDFILE, Close> file_;
+};
+
+std::vector<std::byte> toneBytes(size_t frames) {
+  std::vector<std::byte> pcm;
+  for (size_t i = 0; i < frames; ++i) {
+    const auto sample = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000));
+    const auto bits = static_cast<uint16_t>(sample);
+    pcm.push_back(static_cast<std::byte>(bits & 0xFF));
+    pcm.push_back(static_cast<std::byte>(bits >> 8));
+  }
+  return pcm;
+}
+
+struct WavCase {
+  const char* name;
+  std::vector<std::byte> audio;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const WavCase& c, std::ostream* os) { *os << c.name; }
+
+class ToWavImage : public ::testing::TestWithParam<WavCase> {};
+
+TEST_P(ToWavImage, HeaderDescribesTheAudioAndTheDataFollowsUnchanged) {
+  const std::vector<std::byte>& audio = GetParam().audio;
+  const std::vector<std::byte> image = ToWav(audio);
+
+  ASSERT_EQ(image.size(), kWavHeaderSize + audio.size());  // no pad byte after odd data
+  EXPECT_EQ(std::memcmp(image.data(), "RIFF", 4), 0);
+  EXPECT_EQ(readLittleEndian32(image, 4), audio.size() + 36);
+  EXPECT_EQ(std::memcmp(image.data() + 8, "WAVEfmt ", 8), 0);
+  EXPECT_EQ(std::memcmp(image.data() + 36, "data", 4), 0);
+  EXPECT_EQ(readLittleEndian32(image, 40), audio.size());
+  EXPECT_TRUE(std::equal(audio.begin(), audio.end(), image.begin() + kWavHeaderSize));
+
+  MemoryFile file(image);
+  ASSERT_NE(file.get(), nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(file.info().format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(file.info().samplerate, 16000);
+  EXPECT_EQ(file.info().channels, 1);
+  EXPECT_EQ(file.info().frames, static_cast<sf_count_t>(audio.size() / 2));
+
+  std::vector<int16_t> samples(audio.size() / 2 + 1);
+  const sf_count_t read = sf_read_short(file.get(), samples.data(), static_cast<sf_count_t>(samples.size()));
+  ASSERT_EQ(read, static_cast<sf_count_t>(audio.size() / 2));
+  for (sf_count_t i = 0; i < read; ++i) {
+    const auto expected = static_cast<int16_t>(std::to_integer<uint16_t>(audio[2 * static_cast<size_t>(i)]) |
+                                               (std::to_integer<uint16_t>(audio[2 * static_cast<size_t>(i) + 1]) << 8));
+    ASSERT_EQ(samples[static_cast<size_t>(i)], expected) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ToWavImage,
+                         ::testing::Values(WavCase{"empty", {}}, WavCase{"oneSecond", toneBytes(16000)},
+                                           WavCase{"oddLength", [] {
+                                                     auto pcm = toneBytes(5);
+                                                     pcm.push_back(std::byte{0x7F});
+                                                     return pcm;
+                                                   }()}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(ToWav, FixedFieldsAreThoseOf16BitMonoAt16000) {
+  const std::vector<std::byte> image = ToWav(toneBytes(3));
+  const std::vector<uint8_t> expected = {0x10, 0, 0, 0,     // format chunk size 16
+                                         0x01, 0,           // PCM
+                                         0x01, 0,           // one channel
+                                         0x80, 0x3E, 0, 0,  // 16000 samples per second
+                                         0x00, 0x7D, 0, 0,  // 32000 bytes per second
+                                         0x02, 0,           // frame of 2 bytes
+                                         0x10, 0};          // 16 bits
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::to_integer<uint8_t>(image[16 + i]), expected[i]) << "byte " << 16 + i;
+  }
+}
+
+TEST(ToWav, SizeLimitIsWhereTheRiffSizeStillFits) {
+  EXPECT_TRUE(WavSizeFits(0));
+  EXPECT_TRUE(WavSizeFits(0xFFFFFFFFull - 36));
+  EXPECT_FALSE(WavSizeFits(0xFFFFFFFFull - 35));
+  EXPECT_FALSE(WavSizeFits(0xFFFFFFFFull));
+  EXPECT_FALSE(WavSizeFits(0x100000000ull + 10));  // would wrap to a small size in 32 bits
+}
+
+TEST(ToWav, AudioTooLongForTheHeaderIsRefused) {
+  // Address space for audio one byte too long, reserved but never backed:
+  // ToWav must refuse before it touches any of it.
+  const size_t length = size_t{0xFFFFFFFFull - 35};
+  void* region = ::mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  const std::span<const std::byte> huge(static_cast<const std::byte*>(region), length);
+  EXPECT_THROW(
+      {
+        try {
+          (void)ToWav(huge);
+        } catch (const std::length_error& error) {
+          EXPECT_NE(std::string(error.what()).find("too long"), std::string::npos);
+          throw;
+        }
+      },
+      std::length_error);
+  ::munmap(region, length);
+}
+
+}  // namespace
+}  // namespace vemora
