@@ -37,7 +37,8 @@ void renderMix(std::span<const float> mix, float volume, std::span<int16_t> out)
   const float gain = volume * 32768.0f;
   for (size_t i = 0; i < count; ++i) {
     const float scaled = std::clamp(mix[i] * gain, -32768.0f, 32767.0f);
-    out[i] = static_cast<int16_t>(std::lrintf(scaled));
+    // Round half away from zero; plain arithmetic keeps the loop vectorised.
+    out[i] = static_cast<int16_t>(scaled + std::copysign(0.5f, scaled));
   }
 }
 
