@@ -50,37 +50,58 @@ AUDIO_API int Audio_Free(void);
 /* Opens a stream from a file (mem = 0, file is a UTF-8 path) or from a memory
  * image (mem != 0, file points at length bytes, which are copied). offset
  * skips that many bytes of the file or image; length 0 means to its end.
- * Returns 0 when the data is not audio the library can decode. */
+ * Returns 0 when the data is not audio the library can decode. The whole
+ * stream is decoded during the call, which therefore blocks for a moment. For
+ * a file, length counts from offset; a memory image must give its length
+ * (0 opens nothing). A stream with no frames is not opened. */
 AUDIO_API AudioStream Audio_StreamCreateFile(int mem, const void *file, uint64_t offset, uint64_t length,
                                              uint32_t flags);
 
 /* Fetches an http or https URL and opens its body as a stream. The connect
- * time, the total time and the body size are bounded. Returns 0 for other
- * schemes, refused connections, HTTP errors and bodies that are not audio. */
+ * time (5 s), the total time (30 s) and the body size (32 MiB) are bounded.
+ * Returns 0 for other schemes, refused connections, HTTP errors and bodies
+ * that are not audio. offset skips that many bytes of the body. proc, when
+ * given, is called on the calling thread with every piece of the body as it
+ * arrives, skipped bytes included; the call returns after the whole body. */
 AUDIO_API AudioStream Audio_StreamCreateURL(const char *url, uint32_t offset, uint32_t flags,
                                             AudioDownloadProc *proc, void *user);
 
 /* Starts or resumes a stream. With restart != 0 it plays from its beginning;
  * a Audio_ChannelSetPosition that follows before the next mix takes the place
- * of that restart, so play-then-set-position resumes without replay. */
+ * of that restart, so play-then-set-position resumes without replay. A paused
+ * stream that is restarted stays silent for a short grace (about 50 ms) so
+ * that such a position, arriving a little later, still wins. restart 0
+ * resumes where the stream is. Returns 0 for a handle that names no stream. */
 AUDIO_API int Audio_ChannelPlay(AudioStream stream, int restart);
+/* Pauses a playing stream, keeping its position; returns 0 when it was not
+ * playing. */
 AUDIO_API int Audio_ChannelPause(AudioStream stream);
 /* Stops a stream; it stays open and counts as stopped. */
 AUDIO_API int Audio_ChannelStop(AudioStream stream);
 
+/* AUDIO_ACTIVE_PLAYING or AUDIO_ACTIVE_PAUSED; AUDIO_ACTIVE_STOPPED for a
+ * stream not started, stopped or played to its end, and for a handle that
+ * names no stream. */
 AUDIO_API uint32_t Audio_ChannelIsActive(AudioStream stream);
+/* Position and length answer AUDIO_BAD_POSITION for a handle that names no
+ * stream or a mode other than AUDIO_POS_BYTE. Audio_ChannelSetPosition aligns
+ * the position down to a whole frame and refuses (returns 0) one past the
+ * end; the end itself is allowed. */
 AUDIO_API uint64_t Audio_ChannelGetPosition(AudioStream stream, uint32_t mode);
 AUDIO_API int Audio_ChannelSetPosition(AudioStream stream, uint64_t position, uint32_t mode);
 AUDIO_API uint64_t Audio_ChannelGetLength(AudioStream stream, uint32_t mode);
-/* Return a negative value for a handle that names no stream. */
+/* Bytes2Seconds returns a negative value for a handle that names no stream;
+ * Seconds2Bytes (whole frames, rounded down) returns AUDIO_BAD_POSITION for
+ * such a handle and for negative or non-finite seconds. */
 AUDIO_API double Audio_ChannelBytes2Seconds(AudioStream stream, uint64_t position);
 AUDIO_API uint64_t Audio_ChannelSeconds2Bytes(AudioStream stream, double seconds);
 
 /* Silences and releases a stream at once. */
 AUDIO_API int Audio_StreamFree(AudioStream stream);
 
-/* Master output volume, 0.0 to 1.0. Audio_GetVolume answers -1 before
- * Audio_Init. */
+/* Master output volume, 0.0 to 1.0, 1.0 after every Audio_Init.
+ * Audio_SetVolume refuses values outside that range and calls before
+ * Audio_Init (returns 0). Audio_GetVolume answers -1 before Audio_Init. */
 AUDIO_API int Audio_SetVolume(float volume);
 AUDIO_API float Audio_GetVolume(void);
 
