@@ -1,0 +1,116 @@
+#pragma once
+// Carries calls from worker threads to the GUI thread. A call on the GUI
+// thread runs directly; a worker's call is posted to the GUI thread and the
+// worker waits for its result. Once shutdown has begun, a worker's call
+// returns its fallback at once and a call not yet started there is dropped,
+// so no worker can be left waiting on a GUI thread that has stopped serving.
+//
+// Threads: construct and destroy on the GUI thread; call() and await() from
+// any thread; beginShutdown() from any thread.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace vemora::app {
+
+class GuiDispatcher {
+ public:
+  // `context` lives on the GUI thread and receives the posted calls.
+  explicit GuiDispatcher(QObject* context);
+  ~GuiDispatcher();
+  GuiDispatcher(const GuiDispatcher&) = delete;
+  GuiDispatcher& operator=(const GuiDispatcher&) = delete;
+
+  bool onGuiThread() const { return QThread::currentThread() == context_->thread(); }
+  void beginShutdown();
+  bool shutdownBegun() const;
+
+  // Runs `fn` on the GUI thread and returns its result, or `fallback` when
+  // shutdown begins before the result is there.
+  template <typename T>
+  T call(std::function<T()> fn, T fallback) {
+    if (onGuiThread()) return fn();
+    return await<T>([fn = std::move(fn)](std::function<void(T)> finish) { finish(fn()); }, std::move(fallback));
+  }
+
+  // Starts `start` on the GUI thread, handing it `finish`, which it calls on
+  // the GUI thread with the result, at once or later (say, when a dialog
+  // closes). The caller waits for the result without blocking the GUI: on
+  // the GUI thread through a local event loop, on a worker on a condition.
+  template <typename T>
+  T await(std::function<void(std::function<void(T)>)> start, T fallback);
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool shutdown = false;
+  };
+  template <typename T>
+  struct Pending {
+    std::optional<T> value;
+    bool abandoned = false;
+  };
+
+  QObject* context_;  // outlives every call: its owner begins shutdown before it goes
+  std::shared_ptr<Shared> shared_;
+};
+
+template <typename T>
+T GuiDispatcher::await(std::function<void(std::function<void(T)>)> start, T fallback) {
+  auto pending = std::make_shared<Pending<T>>();
+  std::shared_ptr<Shared> shared = shared_;
+
+  if (onGuiThread()) {
+    QEventLoop loop;
+    QPointer<QEventLoop> loopAlive(&loop);
+    start([pending, loopAlive](T value) {
+      if (pending->value) return;
+      pending->value = std::move(value);
+      if (loopAlive) loopAlive->quit();
+    });
+    if (!pending->value) loop.exec();
+    return pending->value ? std::move(*pending->value) : std::move(fallback);
+  }
+
+  std::function<void(T)> finish = [pending, shared](T value) {
+    {
+      std::lock_guard lock(shared->mutex);
+      if (pending->value || pending->abandoned) return;
+      pending->value = std::move(value);
+    }
+    shared->wake.notify_all();
+  };
+  {
+    std::lock_guard lock(shared->mutex);
+    if (shared->shutdown) return fallback;
+  }
+  QMetaObject::invokeMethod(
+      context_,
+      [pending, shared, start = std::move(start), finish = std::move(finish)] {
+        {
+          std::lock_guard lock(shared->mutex);
+          if (pending->abandoned || shared->shutdown) return;  // dropped
+        }
+        start(finish);
+      },
+      Qt::QueuedConnection);
+
+  std::unique_lock lock(shared->mutex);
+  shared->wake.wait(lock, [&] { return pending->value.has_value() || shared->shutdown; });
+  if (pending->value) return std::move(*pending->value);
+  pending->abandoned = true;
+  return fallback;
+}
+
+}  // namespace vemora::app

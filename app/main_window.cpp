@@ -1,0 +1,365 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSlider>
+
+#include "app/cue_captions.h"
+#include "app/cue_sounds.h"
+#include "app/drop_down_list.h"
+#include "app/image_button.h"
+#include "app/spin_buttons.h"
+#include "app/status_bar.h"
+
+namespace vemora::app {
+namespace {
+
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string toUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+const QStringList& voiceItems() {
+  static const QStringList items{
+      QStringLiteral("普通话_小燕_青年女声"),         QStringLiteral("普通话_燕平_青年女声"),
+      QStringLiteral("普通话_晓峰_青年男声"),         QStringLiteral("普通话_晓婧_青年女声"),
+      QStringLiteral("普通话_唐老鸭_卡通"),           QStringLiteral("普通话_许小宝_童声"),
+      QStringLiteral("普通话_楠楠_童声"),             QStringLiteral("普通话_晓梦_青年女声"),
+      QStringLiteral("台湾普通话_晓琳_青年女声"),     QStringLiteral("东北话_晓倩_青年女声"),
+      QStringLiteral("四川话_晓蓉_青年女声"),         QStringLiteral("河南话_小坤_青年男声"),
+      QStringLiteral("湖南话_小强_青年男声"),         QStringLiteral("粤语_晓美_青年女声"),
+      QStringLiteral("粤语_大龙_青年男声"),           QStringLiteral("美式纯英文_Catherine_青年女声"),
+      QStringLiteral("美式纯英文_John_青年男声"),
+  };
+  return items;
+}
+
+const QStringList& encodingItems() {
+  static const QStringList items{QStringLiteral("GB2312"),  QStringLiteral("GBK"),
+                                 QStringLiteral("BIG5"),    QStringLiteral("UNICODE"),
+                                 QStringLiteral("GB18030"), QStringLiteral("UTF8")};
+  return items;
+}
+
+// What a worker reads once shutdown has begun: the window's initial values.
+constexpr int kDefaultVoiceIndex = 0;
+constexpr const char* kDefaultEncoding = "GB2312";
+constexpr const char* kDefaultSpinText = "50";
+constexpr int kDefaultVolume = 50;
+
+template <typename W>
+W* place(W* widget, const char* name, int x, int y, int width, int height) {
+  widget->setObjectName(QString::fromUtf8(name));
+  widget->setGeometry(x, y, width, height);
+  return widget;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(CueSink* cues, QWidget* parent) : QWidget(parent), dispatcher_(this) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("文本转语音"));
+  // Fixed border: system menu, minimize and close, no maximize.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(kClientWidth, kClientHeight);
+
+  buildTopLevelControls();
+  buildVoiceSettings();
+
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    buttons_[i]->setCueSink(cues);
+    buttons_[i]->setOverSound(cueClip(kImageButtons[i].clipFile));
+  }
+
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, &MainWindow::beginShutdown);
+  }
+}
+
+MainWindow::~MainWindow() { beginShutdown(); }
+
+void MainWindow::buildTopLevelControls() {
+  // Created top to bottom, which is also the tab order.
+  text_ = place(new QPlainTextEdit(this), "编辑框1", 3, 2, 352, 302);
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text_->setTabChangesFocus(true);
+  text_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  {
+    // Black on white, and no visible selection while the box lacks the focus
+    // (the inactive colours are the ones used then).
+    QPalette pal = text_->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      pal.setColor(group, QPalette::Base, Qt::white);
+      pal.setColor(group, QPalette::Text, Qt::black);
+    }
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    text_->setPalette(pal);
+  }
+
+  auto makeButton = [this](int number, ButtonLook look, int x, int y, int width, int height) {
+    const ButtonCaption& info = kImageButtons[static_cast<std::size_t>(number - 1)];
+    auto* button = place(new ImageButton(look, fromUtf8(info.caption), this), info.name.data(), x, y, width, height);
+    buttons_[static_cast<std::size_t>(number - 1)] = button;
+    return button;
+  };
+  auto makeOption = [this](const char* name, const char* caption, int x, int y, int width, int height) {
+    return place(new QCheckBox(QString::fromUtf8(caption), this), name, x, y, width, height);
+  };
+
+  ImageButton* cueButton = makeButton(6, ButtonLook::flat, 392, 5, 90, 20);
+  cueOption_ = makeOption("选择框2", "使用语音提示", 376, 8, 104, 16);
+  ImageButton* saveButton = makeButton(5, ButtonLook::flat, 392, 30, 90, 20);
+  doNotSaveOption_ = makeOption("选择框3", "不保存音频文件", 376, 33, 112, 16);
+  ImageButton* nameButton = makeButton(7, ButtonLook::flat, 392, 55, 90, 20);
+  automaticNameOption_ = makeOption("选择框1", "自动生成保存名", 376, 58, 112, 16);
+  // Each flat button covers its box's caption; only the square shows.
+  for (ImageButton* button : {cueButton, saveButton, nameButton}) button->raise();
+
+  cueOption_->setChecked(true);
+  doNotSaveOption_->setChecked(true);
+  automaticNameOption_->setChecked(false);
+  automaticNameOption_->setEnabled(false);
+  nameButton->setEnabled(false);
+
+  makeButton(1, ButtonLook::xp, 384, 87, 96, 40);
+  makeButton(2, ButtonLook::xp, 384, 144, 96, 40);
+  makeButton(3, ButtonLook::xp, 384, 200, 96, 40);
+  makeButton(4, ButtonLook::xp, 384, 256, 96, 40);
+
+  voiceSettings_ = place(new QGroupBox(QStringLiteral("语音设置"), this), "分组框1", 2, 304, 492, 80);
+
+  statusBar_ = new TwoPartStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("状态条1"));
+  statusBar_->setGeometry(0, kClientHeight - TwoPartStatusBar::kHeight, kClientWidth, TwoPartStatusBar::kHeight);
+  statusBar_->placeParts();
+  statusBar_->setPartText(1, QStringLiteral("Vemora1.00"));
+
+  connect(cueButton, &QAbstractButton::clicked, this, &MainWindow::toggleVoiceCues);
+  connect(saveButton, &QAbstractButton::clicked, this, &MainWindow::toggleSaving);
+  connect(nameButton, &QAbstractButton::clicked, this, &MainWindow::toggleAutomaticName);
+  connect(cueOption_, &QCheckBox::clicked, this, &MainWindow::applyVoiceCueSetting);
+  connect(doNotSaveOption_, &QCheckBox::clicked, this, &MainWindow::applySaveSetting);
+  connect(buttons_[0], &QAbstractButton::clicked, this, &MainWindow::playSaveClicked);
+  connect(buttons_[1], &QAbstractButton::clicked, this, &MainWindow::pauseClicked);
+  connect(buttons_[2], &QAbstractButton::clicked, this, &MainWindow::stopClicked);
+  connect(buttons_[3], &QAbstractButton::clicked, this, &MainWindow::findSavedFileClicked);
+}
+
+void MainWindow::buildVoiceSettings() {
+  QGroupBox* group = voiceSettings_;
+  auto label = [group](const char* name, const char* text, int x, int y, int width, int height) {
+    auto* widget = place(new QLabel(QString::fromUtf8(text), group), name, x, y, width, height);
+    widget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  };
+  auto numberBox = [group](const char* name, int x, int y) {
+    auto* box = place(new QLineEdit(QString::fromLatin1(kDefaultSpinText), group), name, x, y, 32, 24);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    // The spin buttons sit outside the box, directly to its right.
+    place(new SpinButtons(box, group), (std::string(name) + "_spin").c_str(), x + 32, y, 18, 24);
+    return box;
+  };
+
+  label("标签1", "发音人列表：", 8, 14, 128, 24);
+  voices_ = place(new DropDownList(voiceItems(), group), "组合框1", 74, 17, 132, 20);
+  label("标签5", "编码格式：", 207, 14, 56, 24);
+  encodings_ = place(new DropDownList(encodingItems(), group), "组合框2", 262, 17, 62, 20);
+  label("标签2", "语速：", 325, 19, 34, 16);
+  speed_ = numberBox("编辑框_语速", 355, 16);
+  label("标签3", "语调：", 407, 19, 34, 16);
+  pitch_ = numberBox("编辑框_语调", 437, 16);
+  label("标签4", "音量：", 8, 48, 32, 16);
+  volume_ = place(new QSlider(Qt::Horizontal, group), "滑块条1", 38, 42, 448, 26);
+  volume_->setRange(1, 100);
+  volume_->setValue(kDefaultVolume);
+  volume_->setPageStep(5);
+  volume_->setSingleStep(1);
+  volume_->setTickPosition(QSlider::TicksBelow);
+  volume_->setTickInterval(10);
+  volume_->setTracking(true);
+  // The labels overlap the lists a little; the lists stay on top.
+  voices_->raise();
+  encodings_->raise();
+}
+
+ImageButton* MainWindow::imageButton(int number) const {
+  if (number < 1 || number > static_cast<int>(buttons_.size())) return nullptr;
+  return buttons_[static_cast<std::size_t>(number - 1)];
+}
+
+// --- option handlers ---------------------------------------------------------
+
+void MainWindow::applySaveSetting() {
+  const bool doNotSave = doNotSaveOption_->isChecked();
+  automaticNameOption_->setEnabled(!doNotSave);
+  buttons_[6]->setEnabled(!doNotSave);
+}
+
+void MainWindow::toggleSaving() {
+  doNotSaveOption_->setChecked(!doNotSaveOption_->isChecked());
+  applySaveSetting();
+}
+
+void MainWindow::toggleAutomaticName() { automaticNameOption_->setChecked(!automaticNameOption_->isChecked()); }
+
+void MainWindow::toggleVoiceCues() {
+  cueOption_->setChecked(!cueOption_->isChecked());
+  applyVoiceCueSetting();
+}
+
+void MainWindow::applyVoiceCueSetting() {
+  const bool standard = cueOption_->isChecked();
+  for (ImageButton* button : buttons_) button->setStandardSound(standard);
+}
+
+// --- window events -----------------------------------------------------------
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  // Centre the outer 500 × 430 rectangle; move() places the frame's corner.
+  if (QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - kOuterWidth) / 2, area.y() + (area.height() - kOuterHeight) / 2);
+  }
+}
+
+void MainWindow::beginShutdown() { dispatcher_.beginShutdown(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The close-request handler may hold this thread (the farewell); workers
+  // must not wait for it from here on.
+  beginShutdown();
+  emit closeRequested();
+  event->accept();
+}
+
+// --- control operations --------------------------------------------------------
+
+std::string MainWindow::inputText() {
+  return dispatcher_.call<std::string>([this] { return toUtf8(text_->toPlainText()); }, std::string());
+}
+
+int MainWindow::voiceIndex() {
+  return dispatcher_.call<int>([this] { return voices_->currentIndex(); }, kDefaultVoiceIndex);
+}
+
+std::string MainWindow::textEncoding() {
+  return dispatcher_.call<std::string>([this] { return toUtf8(encodings_->currentText()); }, kDefaultEncoding);
+}
+
+std::string MainWindow::speedText() {
+  return dispatcher_.call<std::string>([this] { return toUtf8(speed_->text()); }, kDefaultSpinText);
+}
+
+std::string MainWindow::pitchText() {
+  return dispatcher_.call<std::string>([this] { return toUtf8(pitch_->text()); }, kDefaultSpinText);
+}
+
+int MainWindow::volume() { return dispatcher_.call<int>([this] { return volume_->value(); }, kDefaultVolume); }
+
+bool MainWindow::optionChecked(Option option) {
+  const bool initial = option == Option::doNotSave;
+  return dispatcher_.call<bool>(
+      [this, option] {
+        return option == Option::doNotSave ? doNotSaveOption_->isChecked() : automaticNameOption_->isChecked();
+      },
+      initial);
+}
+
+void MainWindow::setStatusText(const std::string& text) {
+  dispatcher_.call<bool>(
+      [this, text] {
+        statusBar_->setPartText(0, QString::fromStdString(text));
+        return true;
+      },
+      false);
+}
+
+void MainWindow::setControlEnabled(Control control, bool enabled) {
+  dispatcher_.call<bool>(
+      [this, control, enabled] {
+        QWidget* widget = voiceSettings_;
+        if (control == Control::playSave) widget = buttons_[0];
+        if (control == Control::findSavedFile) widget = buttons_[3];
+        widget->setEnabled(enabled);
+        return true;
+      },
+      false);
+}
+
+std::filesystem::path MainWindow::runSaveDialog(const std::filesystem::path& initialFolder) {
+  return dispatcher_.await<std::filesystem::path>(
+      [this, initialFolder](std::function<void(std::filesystem::path)> finish) {
+        openSaveDialog(initialFolder, std::move(finish));
+      },
+      {});
+}
+
+void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
+                                std::function<void(std::filesystem::path)> finish) {
+  if (!saveDialog_) {
+    saveDialog_ = new QFileDialog(this);
+    saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
+    saveDialog_->setNameFilter(QStringLiteral("音频（.wav）(*.wav)"));
+    saveDialog_->setDefaultSuffix(QStringLiteral("wav"));
+    // Qt's own dialog, so it can stay open without holding the main window.
+    saveDialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+    saveDialog_->setWindowModality(Qt::NonModal);
+  }
+  if (lastSavePath_.isEmpty()) {
+    saveDialog_->setDirectory(QString::fromStdString(initialFolder.string()));
+  } else {
+    saveDialog_->selectFile(lastSavePath_);
+  }
+  connect(
+      saveDialog_, &QDialog::finished, this,
+      [this, finish = std::move(finish)](int result) {
+        std::filesystem::path chosen;
+        const QStringList files = saveDialog_->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) {
+          lastSavePath_ = files.first();
+          chosen = std::filesystem::path(lastSavePath_.toStdString());
+        }
+        finish(chosen);
+      },
+      Qt::SingleShotConnection);
+  saveDialog_->show();
+  saveDialog_->raise();
+  saveDialog_->activateWindow();
+}
+
+void MainWindow::showMessage(const std::string& caption, const std::string& text) {
+  dispatcher_.await<bool>(
+      [this, caption, text](std::function<void(bool)> finish) {
+        openMessageBox(QString::fromStdString(caption), QString::fromStdString(text), std::move(finish));
+      },
+      false);
+}
+
+void MainWindow::openMessageBox(const QString& caption, const QString& text, std::function<void(bool)> finish) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("提示信息"));
+  box->setWindowModality(Qt::ApplicationModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QDialog::finished, this, [finish = std::move(finish)](int) { finish(true); });
+  box->show();
+}
+
+}  // namespace vemora::app

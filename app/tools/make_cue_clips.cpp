@@ -1,0 +1,98 @@
+// Build tool: says each image button's caption with the speech library and
+// writes it as a WAV image (16-bit mono PCM, 16000 samples per second) into
+// the folder given as the only argument.
+//
+//   make_cue_clips OUTPUT_FOLDER
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/cue_captions.h"
+#include "app/wav_image.h"
+#include "vemora_speech.h"
+
+namespace {
+
+constexpr const char* kSessionParameters =
+    "engine_type=,voice_name=xiaoyan,speed=50,volume=50,pitch=50,tts_res_path=,rdn=,rcn=,"
+    "text_encoding=UTF8,sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
+
+// The raw audio of `text`, or an error message in `error`.
+std::vector<std::byte> synthesise(std::string_view text, std::string& error) {
+  int code = 0;
+  const char* session = TtsSessionBegin(kSessionParameters, &code);
+  if (!session) {
+    error = "cannot begin a session (error " + std::to_string(code) + ")";
+    return {};
+  }
+  const std::string id = session;
+  std::vector<std::byte> pcm;
+  if (TtsTextPut(id.c_str(), text.data(), static_cast<unsigned>(text.size()), "") != 0) {
+    error = "the text was refused";
+  } else {
+    for (;;) {
+      unsigned length = 0;
+      int status = 0;
+      const void* audio = TtsAudioGet(id.c_str(), &length, &status, &code);
+      if (code != 0) {
+        error = "synthesis failed (error " + std::to_string(code) + ")";
+        break;
+      }
+      if (audio && length > 0) {
+        const auto* bytes = static_cast<const std::byte*>(audio);
+        pcm.insert(pcm.end(), bytes, bytes + length);
+      }
+      if (status == TTS_AUDIO_DONE) break;
+    }
+  }
+  TtsSessionEnd(id.c_str(), "正常关闭");
+  if (error.empty() && pcm.empty()) error = "the speech library gave no audio";
+  return pcm;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "make_cue_clips: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+    return 1;
+  }
+  if (int code = TtsLogin(nullptr, "", "appid=b83f2e9d"); code != 0) {
+    std::fprintf(stderr, "make_cue_clips: the speech library did not start (error %d)\n", code);
+    return 1;
+  }
+  int status = 0;
+  for (const vemora::app::ButtonCaption& button : vemora::app::kImageButtons) {
+    std::string error;
+    const std::vector<std::byte> pcm = synthesise(button.caption, error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "make_cue_clips: %s: %s\n", std::string(button.caption).c_str(), error.c_str());
+      status = 1;
+      break;
+    }
+    const std::vector<std::byte> image = vemora::app::makeWavImage(pcm);
+    const std::filesystem::path path = folder / button.clipFile;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "make_cue_clips: cannot write %s\n", path.c_str());
+      status = 1;
+      break;
+    }
+  }
+  TtsLogout();
+  return status;
+}

@@ -1,0 +1,140 @@
+// The image buttons' sounds: which one each button chooses, and the WAV
+// images they are, read back with libsndfile.
+
+#include <QEnterEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/cue_captions.h"
+#include "app/cue_sink.h"
+#include "app/cue_sounds.h"
+#include "app/image_button.h"
+#include "app/main_window.h"
+
+namespace vemora::app {
+namespace {
+
+class RecordingSink : public CueSink {
+ public:
+  void playCue(const QByteArray& wavImage) override { played.push_back(wavImage); }
+  std::vector<QByteArray> played;
+};
+
+void pointerEnters(QWidget* widget) {
+  QEnterEvent enter(QPointF(5, 5), widget->mapTo(widget->window(), QPointF(5, 5)), widget->mapToGlobal(QPointF(5, 5)));
+  QCoreApplication::sendEvent(widget, &enter);
+}
+
+TEST(ImageButtonCues, VoiceCueSettingSwitchesEveryButtonBetweenClipAndClick) {
+  RecordingSink sink;
+  MainWindow window(&sink);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.applyVoiceCueSetting();  // as after the window is shown: "选择框2" is checked
+
+  for (int number = 1; number <= 7; ++number) {
+    SCOPED_TRACE(number);
+    ImageButton* button = window.imageButton(number);
+    button->setEnabled(true);
+    ASSERT_FALSE(button->overSound().isEmpty()) << "every button carries its clip";
+
+    sink.played.clear();
+    pointerEnters(button);
+    if (number != 6) button->click();  // "超级按钮6" would switch the cues over
+    ASSERT_EQ(sink.played.size(), number != 6 ? 2u : 1u);
+    for (const QByteArray& cue : sink.played) EXPECT_EQ(cue, standardClickSound());
+  }
+
+  window.toggleVoiceCues();
+  for (int number = 1; number <= 7; ++number) {
+    SCOPED_TRACE(number);
+    ImageButton* button = window.imageButton(number);
+    sink.played.clear();
+    pointerEnters(button);
+    ASSERT_EQ(sink.played.size(), 1u);
+    EXPECT_EQ(sink.played[0], button->overSound());
+    EXPECT_EQ(sink.played[0], cueClip(kImageButtons[static_cast<std::size_t>(number - 1)].clipFile));
+    if (number != 6) {
+      button->click();
+      EXPECT_EQ(sink.played.size(), 1u) << "clicks are silent without a click sound";
+    }
+  }
+}
+
+// A WAV image opened from memory with libsndfile.
+class WavReader {
+ public:
+  explicit WavReader(const QByteArray& image) : image_(image) {
+    SF_VIRTUAL_IO io{&size, &seek, &read, &write, &tell};
+    file_ = sf_open_virtual(&io, SFM_READ, &info_, this);
+  }
+  ~WavReader() {
+    if (file_) sf_close(file_);
+  }
+  bool opened() const { return file_ != nullptr; }
+  const SF_INFO& info() const { return info_; }
+
+ private:
+  static sf_count_t size(void* self) { return static_cast<WavReader*>(self)->image_.size(); }
+  static sf_count_t seek(sf_count_t offset, int whence, void* self) {
+    auto* r = static_cast<WavReader*>(self);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->position_ : r->image_.size();
+    r->position_ = std::clamp<sf_count_t>(base + offset, 0, r->image_.size());
+    return r->position_;
+  }
+  static sf_count_t read(void* out, sf_count_t count, void* self) {
+    auto* r = static_cast<WavReader*>(self);
+    const sf_count_t n = std::min<sf_count_t>(count, r->image_.size() - r->position_);
+    std::memcpy(out, r->image_.constData() + r->position_, static_cast<std::size_t>(n));
+    r->position_ += n;
+    return n;
+  }
+  static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t tell(void* self) { return static_cast<WavReader*>(self)->position_; }
+
+  QByteArray image_;
+  sf_count_t position_ = 0;
+  SF_INFO info_{};
+  SNDFILE* file_ = nullptr;
+};
+
+void expectCueFormat(const QByteArray& image, double shortest, double longest) {
+  ASSERT_GT(image.size(), 44);
+  EXPECT_EQ(image.mid(36, 4), QByteArray("data")) << "the samples follow a 44-byte header";
+  WavReader reader(image);
+  ASSERT_TRUE(reader.opened()) << sf_strerror(nullptr);
+  EXPECT_EQ(reader.info().format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(reader.info().channels, 1);
+  EXPECT_EQ(reader.info().samplerate, 16000);
+  EXPECT_EQ(reader.info().frames * 2 + 44, image.size());
+  const double seconds = static_cast<double>(reader.info().frames) / 16000.0;
+  EXPECT_GE(seconds, shortest);
+  EXPECT_LE(seconds, longest);
+}
+
+TEST(CueSounds, ClipsAreShortMonoWavImagesOfSpeech) {
+  for (const ButtonCaption& button : kImageButtons) {
+    SCOPED_TRACE(std::string(button.name));
+    const QByteArray clip = cueClip(button.clipFile);
+    expectCueFormat(clip, 0.3, 3.0);
+    // Speech, not silence: some samples are well away from zero.
+    int loud = 0;
+    for (qsizetype i = 44; i + 1 < clip.size(); i += 2) {
+      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(clip[i]) | (static_cast<uint8_t>(clip[i + 1]) << 8));
+      loud += std::abs(sample) > 3000;
+    }
+    EXPECT_GT(loud, 100);
+  }
+  EXPECT_TRUE(cueClip("no-such-clip.wav").isEmpty());
+}
+
+TEST(CueSounds, StandardClickIsAShortClick) { expectCueFormat(standardClickSound(), 0.002, 0.05); }
+
+}  // namespace
+}  // namespace vemora::app

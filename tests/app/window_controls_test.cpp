@@ -1,0 +1,227 @@
+// The control operations as the workers use them: carried out on the GUI
+// thread, answered to the worker, released at shutdown; the save dialog and
+// the message box from a worker.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "app/gui_dispatcher.h"
+#include "app/image_button.h"
+#include "app/main_window.h"
+#include "app/status_bar.h"
+#include "support/temp_dir.h"
+
+namespace vemora::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `work` on a worker thread while the GUI thread serves events, and
+// gives its result.
+template <typename F>
+auto onWorker(F work) {
+  auto future = std::async(std::launch::async, std::move(work));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return future.wait_for(0s) == std::future_status::ready; }, 5000));
+  return future.get();
+}
+
+TEST(GuiDispatcher, WorkerCallRunsOnTheGuiThreadAndReturnsItsValue) {
+  QObject context;
+  GuiDispatcher dispatcher(&context);
+  QThread* const gui = QThread::currentThread();
+
+  QThread* ranOn = nullptr;
+  const int answer = onWorker([&] {
+    EXPECT_FALSE(dispatcher.onGuiThread());
+    return dispatcher.call<int>(
+        [&] {
+          ranOn = QThread::currentThread();
+          return 42;
+        },
+        -1);
+  });
+  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(ranOn, gui);
+
+  // On the GUI thread the call runs directly, without the event loop.
+  EXPECT_EQ(dispatcher.call<int>([] { return 7; }, -1), 7);
+}
+
+TEST(GuiDispatcher, ShutdownReleasesAWaitingWorkerAndDropsItsCall) {
+  QObject context;
+  GuiDispatcher dispatcher(&context);
+  std::atomic<bool> ran{false};
+  std::promise<void> posted;
+  auto result = std::async(std::launch::async, [&] {
+    posted.set_value();
+    return dispatcher.call<int>(
+        [&] {
+          ran = true;
+          return 42;
+        },
+        -1);
+  });
+  // The GUI thread serves nothing here, as while it is held by a prompt.
+  posted.get_future().wait();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(result.wait_for(0s), std::future_status::timeout) << "the worker waits for the GUI thread";
+  dispatcher.beginShutdown();
+  ASSERT_EQ(result.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(result.get(), -1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran) << "a call not yet started is dropped";
+}
+
+class WindowControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  template <typename W>
+  W* control(const char* name) const {
+    return window_->findChild<W*>(QString::fromUtf8(name));
+  }
+
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(WindowControlsTest, WorkerReadsAndChangesTheControls) {
+  control<QComboBox>("组合框1")->setCurrentIndex(16);
+  control<QComboBox>("组合框2")->setCurrentIndex(5);
+  window_->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("你好。世界。"));
+
+  struct Read {
+    std::string text, encoding;
+    int voice;
+  };
+  const Read read = onWorker([&] {
+    return Read{window_->inputText(), window_->textEncoding(), window_->voiceIndex()};
+  });
+  EXPECT_EQ(read.text, "你好。世界。");
+  EXPECT_EQ(read.encoding, "UTF8");
+  EXPECT_EQ(read.voice, 16);
+
+  onWorker([&] {
+    window_->setStatusText("已经全部缓存到本地了");
+    window_->setControlEnabled(WindowControls::Control::findSavedFile, false);
+    return true;
+  });
+  EXPECT_EQ(control<TwoPartStatusBar>("状态条1")->partText(0), QStringLiteral("已经全部缓存到本地了"));
+  EXPECT_FALSE(window_->imageButton(4)->isEnabled());
+}
+
+TEST_F(WindowControlsTest, AfterShutdownBeginsWorkersGetTheDefaultsAtOnce) {
+  control<QComboBox>("组合框1")->setCurrentIndex(3);
+  control<QCheckBox>("选择框3")->setChecked(false);
+  control<QLineEdit>("编辑框_语速")->setText(QStringLiteral("80"));
+  window_->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("文本"));
+
+  window_->close();  // a close request begins shutdown
+  // The GUI thread serves no events while the worker runs.
+  auto worker = std::async(std::launch::async, [&] {
+    window_->setStatusText("正在工作中请稍后......");
+    window_->setControlEnabled(WindowControls::Control::playSave, false);
+    return std::make_tuple(window_->voiceIndex(), window_->optionChecked(WindowControls::Option::doNotSave),
+                           window_->speedText(), window_->inputText(), window_->textEncoding(), window_->volume(),
+                           window_->runSaveDialog("/tmp"));
+  });
+  ASSERT_EQ(worker.wait_for(2s), std::future_status::ready);
+  const auto [voice, doNotSave, speed, text, encoding, volume, saved] = worker.get();
+  EXPECT_EQ(voice, 0);
+  EXPECT_TRUE(doNotSave);
+  EXPECT_EQ(speed, "50");
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(encoding, "GB2312");
+  EXPECT_EQ(volume, 50);
+  EXPECT_TRUE(saved.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(control<TwoPartStatusBar>("状态条1")->partText(0), QString()) << "changes are dropped";
+  EXPECT_TRUE(window_->imageButton(1)->isEnabled());
+  // The GUI thread itself still reads the real values.
+  EXPECT_EQ(window_->voiceIndex(), 3);
+}
+
+TEST_F(WindowControlsTest, SaveDialogLeavesTheWindowUsableAndRemembersTheChoice) {
+  testing::TempDir folder;
+  QSignalSpy pauses(window_.get(), &MainWindow::pauseClicked);
+
+  auto pick = [&](const std::function<void(QFileDialog*)>& answer) {
+    auto result = std::async(std::launch::async, [&] { return window_->runSaveDialog(folder.path()); });
+    QFileDialog* dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      dialog = window_->findChild<QFileDialog*>(QStringLiteral("通用对话框1"));
+      return dialog && dialog->isVisible();
+    }));
+    if (dialog) answer(dialog);
+    const bool answered = QTest::qWaitFor([&] { return result.wait_for(0s) == std::future_status::ready; });
+    EXPECT_TRUE(answered);
+    if (!answered) window_->beginShutdown();  // release the worker rather than hang
+    return result.get();
+  };
+
+  const auto first = pick([&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("音频（.wav）(*.wav)")});
+    EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(folder.path().string()));
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Pause stays usable while the dialog is open.
+    QTest::mouseClick(window_->imageButton(2), Qt::LeftButton);
+    EXPECT_EQ(pauses.count(), 1);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->clear();
+    // Chinese typed as an input method delivers it: one key event with the text.
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QStringLiteral("第一次"), Qt::NoModifier);
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+  });
+  EXPECT_EQ(first, folder.path() / "第一次.wav") << "the default suffix is added";
+
+  const auto cancelled = pick([&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->selectedFiles().value(0), QString::fromStdString((folder.path() / "第一次.wav").string()))
+        << "the last choice is shown again";
+    dialog->reject();
+  });
+  EXPECT_TRUE(cancelled.empty());
+}
+
+TEST_F(WindowControlsTest, MessageBoxFromAWorkerIsApplicationModalWithOkOnly) {
+  auto shown = std::async(std::launch::async, [&] {
+    window_->showMessage("提示信息", "没有音频文件！");
+    return true;
+  });
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    box = window_->findChild<QMessageBox*>();
+    return box && box->isVisible();
+  }));
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("提示信息"));
+  EXPECT_EQ(box->text(), QStringLiteral("没有音频文件！"));
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+  EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(box->parentWidget(), window_.get());
+  EXPECT_EQ(shown.wait_for(0s), std::future_status::timeout) << "the worker waits until the box is closed";
+  QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.wait_for(0s) == std::future_status::ready; }));
+}
+
+}  // namespace
+}  // namespace vemora::app
