@@ -48,6 +48,10 @@ EspeakEngine& EspeakEngine::instance() {
 void EspeakEngine::start() {
   const std::lock_guard lock(mutex_);
   if (running_) return;
+  if (loaded_) {
+    running_ = true;
+    return;
+  }
   espeak_ng_InitializePath(nullptr);
   espeak_ng_ERROR_CONTEXT context = nullptr;
   const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
@@ -59,13 +63,12 @@ void EspeakEngine::start() {
     check(output, "eSpeak NG output did not start");
   }
   sample_rate_ = espeak_ng_GetSampleRate();
+  loaded_ = true;
   running_ = true;
 }
 
 void EspeakEngine::stop() noexcept {
   const std::lock_guard lock(mutex_);
-  if (!running_) return;
-  espeak_ng_Terminate();
   running_ = false;
 }
 

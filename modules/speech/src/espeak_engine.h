@@ -41,7 +41,9 @@ class EspeakEngine {
   // Starts eSpeak in synchronous mode; does nothing when it runs already.
   // Throws EngineError when eSpeak cannot start. Any thread.
   void start();
-  // Stops eSpeak; does nothing when it is not running. Any thread.
+  // Refuses further synthesis until the next start(). eSpeak NG 1.51 hangs
+  // in espeak_ng_Terminate once it has been initialised a second time, so
+  // it is loaded once and stays loaded until the process ends. Any thread.
   void stop() noexcept;
   bool running() const noexcept { return running_.load(); }
   // Sample rate of what render() returns (valid while running).
@@ -57,6 +59,7 @@ class EspeakEngine {
 
   std::mutex mutex_;  // guards every eSpeak call
   std::atomic<bool> running_{false};
+  bool loaded_ = false;  // eSpeak initialised in this process (guarded by mutex_)
   std::atomic<int> sample_rate_{0};
 };
 

@@ -1,0 +1,203 @@
+// The seventeen voices: each speaks, each sounds like itself, and the
+// language behind each is the one its name promises.
+#include <espeak-ng/speak_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "audio_features.h"
+#include "speech_client.h"
+#include "vemora_speech_voices.h"
+
+using namespace speech_test;
+using vemora::speech::kVoices;
+using vemora::speech::VoiceInfo;
+using vemora::speech::VoiceKind;
+
+namespace vemora::speech {
+// Names a voice in test output instead of dumping its bytes.
+void PrintTo(const VoiceInfo& voice, std::ostream* out) { *out << voice.name; }
+}  // namespace vemora::speech
+
+namespace {
+
+constexpr std::string_view kChinese = "我们今天去公园散步吧";
+constexpr std::string_view kEnglish = "We are going for a walk in the park today.";
+
+std::string_view text_for(const VoiceInfo& voice) { return voice.language == "en-us" ? kEnglish : kChinese; }
+
+class EachVoice : public LoggedIn, public ::testing::WithParamInterface<VoiceInfo> {};
+
+TEST_P(EachVoice, SpeaksAudibleSixteenKilohertzSpeechInPieces) {
+  const VoiceInfo& voice = GetParam();
+  const Synthesis result = synthesise(session_params(voice.name), text_for(voice));
+  ASSERT_EQ(result.text_put, TTS_OK);
+  EXPECT_EQ(result.error, TTS_OK);
+  EXPECT_TRUE(result.done);
+  // A ten-syllable sentence lasts a second or more at 16 kHz (at 22.05 kHz
+  // the same count of samples would mean the audio was not resampled).
+  EXPECT_GT(seconds(result.samples), 1.0);
+  EXPECT_LT(seconds(result.samples), 6.0);
+  EXPECT_GT(rms(result.samples), 500.0) << "silent";
+  EXPECT_GT(result.pieces, 1);
+  EXPECT_LE(result.largest_piece, 32000u);
+  EXPECT_GT(median_pitch(result.samples), 60.0) << "no voiced speech found";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVoices, EachVoice, ::testing::ValuesIn(kVoices),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(VoiceTable, NamesAndEspeakVoicesAreUniqueAndDialectsAreMandarin) {
+  std::set<std::string_view> names;
+  std::set<std::string_view> engine_voices;
+  for (const VoiceInfo& voice : kVoices) {
+    EXPECT_TRUE(names.insert(voice.name).second) << voice.name;
+    EXPECT_TRUE(engine_voices.insert(voice.espeak_voice).second) << voice.espeak_voice;
+    if (voice.dialect) {
+      EXPECT_EQ(voice.language, "cmn") << voice.name;
+    }
+  }
+  EXPECT_EQ(&vemora::speech::voice_or_default(""), &kVoices.front());
+  EXPECT_EQ(&vemora::speech::voice_or_default("nobody"), &kVoices.front());
+  EXPECT_EQ(vemora::speech::voice_or_default("JOHN").name, "john");
+}
+
+class Voices : public LoggedIn {
+ protected:
+  std::map<std::string_view, VoiceFeatures> features_per_voice() {
+    std::map<std::string_view, VoiceFeatures> features;
+    for (const VoiceInfo& voice : kVoices)
+      features[voice.name] = features_of(synthesise(session_params(voice.name), text_for(voice)).samples);
+    return features;
+  }
+};
+
+TEST_F(Voices, NoTwoVoicesSoundAlike) {
+  // eSpeak adds a little noise to every rendering, so voices are told apart
+  // by measurements. The same voice twice stays within the margin.
+  constexpr double kMargin = 0.03;
+  const VoiceFeatures once = features_of(synthesise(session_params("xiaoyan"), kChinese).samples);
+  const VoiceFeatures twice = features_of(synthesise(session_params("xiaoyan"), kChinese).samples);
+  ASSERT_LT(feature_distance(once, twice), kMargin / 3);
+
+  const auto features = features_per_voice();
+  for (auto a = features.begin(); a != features.end(); ++a)
+    for (auto b = std::next(a); b != features.end(); ++b)
+      EXPECT_GT(feature_distance(a->second, b->second), kMargin) << a->first << " sounds like " << b->first;
+}
+
+TEST_F(Voices, FemaleChildAndCartoonVoicesAreHigherThanMaleVoices) {
+  const auto features = features_per_voice();
+  double highest_male = 0.0;
+  double highest_female = 0.0;
+  for (const VoiceInfo& voice : kVoices) {
+    const double pitch = features.at(voice.name).pitch;
+    if (voice.kind == VoiceKind::Male) highest_male = std::max(highest_male, pitch);
+    if (voice.kind == VoiceKind::Female) highest_female = std::max(highest_female, pitch);
+  }
+  for (const VoiceInfo& voice : kVoices) {
+    const double pitch = features.at(voice.name).pitch;
+    if (voice.kind != VoiceKind::Male) {
+      EXPECT_GT(pitch, 1.3 * highest_male) << voice.name;
+    }
+    if (voice.kind == VoiceKind::Child) {  // children are higher than every adult woman
+      EXPECT_GT(pitch, 1.2 * highest_female) << voice.name;
+    }
+  }
+}
+
+// eSpeak's own reading of a text with a voice, to hold the module's audio against.
+struct DirectReading {
+  std::string phonemes;
+  std::string language;  // the voice's first language as eSpeak reports it
+  double seconds = 0.0;  // length of eSpeak's own rendering at the natural rate
+};
+
+constexpr double kEspeakRate = 22050.0;  // eSpeak NG's own output rate
+std::vector<short>* g_direct_sink = nullptr;
+
+int collect_direct(short* samples, int count, espeak_EVENT*) {
+  if (samples && count > 0) g_direct_sink->insert(g_direct_sink->end(), samples, samples + count);
+  return 0;
+}
+
+// Uses eSpeak in this process, which the module has started; nothing else
+// synthesises meanwhile.
+DirectReading read_directly(const VoiceInfo& voice, std::string_view text) {
+  DirectReading reading;
+  const std::string name(voice.espeak_voice);
+  if (espeak_SetVoiceByName(name.c_str()) != EE_OK) return reading;
+  if (const espeak_VOICE* current = espeak_GetCurrentVoice(); current && current->languages)
+    reading.language = current->languages + 1;  // the first byte is the priority
+  const std::string owned(text);
+  const void* cursor = owned.c_str();
+  while (cursor) {
+    const char* phonemes = espeak_TextToPhonemes(&cursor, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+    if (phonemes) reading.phonemes += phonemes;
+    reading.phonemes += ' ';
+  }
+  espeak_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
+  espeak_SetParameter(espeakPITCH, voice.pitch, 0);
+  espeak_SetParameter(espeakRANGE, voice.range, 0);
+  espeak_SetParameter(espeakVOLUME, 100, 0);
+  std::vector<short> samples;
+  g_direct_sink = &samples;
+  espeak_SetSynthCallback(collect_direct);
+  espeak_Synth(owned.c_str(), owned.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  g_direct_sink = nullptr;
+  reading.seconds = static_cast<double>(samples.size()) / kEspeakRate;
+  return reading;
+}
+
+// Counts tone marks: eSpeak's IPA writes tones as digits after the syllable,
+// tone 3 as "ɜ" (a letter neither Mandarin nor Cantonese uses as a vowel).
+int tone_marks(const std::string& phonemes) {
+  int count = 0;
+  for (std::size_t i = 1; i < phonemes.size(); ++i)
+    if (phonemes[i] >= '1' && phonemes[i] <= '6' && phonemes[i - 1] != ' ') ++count;
+  for (std::size_t at = phonemes.find("ɜ"); at != std::string::npos; at = phonemes.find("ɜ", at + 1)) ++count;
+  return count;
+}
+
+class Languages : public LoggedIn, public ::testing::WithParamInterface<VoiceInfo> {};
+
+// The module's voice reads Chinese characters as tone syllables of its
+// language, and its audio has the length of eSpeak's own rendering with that
+// voice. The plain "cmn" voice, which spells pinyin and tone numbers in
+// English, is held against it to show that the check can fail.
+TEST_P(Languages, VoiceSpeaksItsOwnLanguage) {
+  const VoiceInfo& voice = GetParam();
+  const std::string_view text = text_for(voice);
+  const Synthesis spoken = synthesise(session_params(voice.name), text);
+  ASSERT_FALSE(spoken.samples.empty());
+  const DirectReading reading = read_directly(voice, text);
+  ASSERT_FALSE(reading.phonemes.empty()) << voice.espeak_voice << " is not an eSpeak voice";
+  SCOPED_TRACE(reading.phonemes);
+
+  EXPECT_EQ(reading.phonemes.find("(en)"), std::string::npos) << "switches to English";
+  if (voice.language == "en-us") {
+    EXPECT_EQ(reading.language, "en-us");
+    EXPECT_NE(reading.phonemes.find("pˈɑːɹk"), std::string::npos);
+  } else {
+    EXPECT_EQ(reading.language, voice.language == "cmn" ? "cmn-latn-pinyin" : "yue");
+    // One tone per syllable: ten characters, ten tones.
+    EXPECT_EQ(tone_marks(reading.phonemes), 10);
+  }
+  EXPECT_NEAR(seconds(spoken.samples), reading.seconds, 0.04 * reading.seconds);
+
+  if (voice.language == "cmn") {
+    const VoiceInfo english_reading{voice.name, "cmn", "cmn", voice.kind, false, voice.pitch, voice.range, ""};
+    const DirectReading spelled = read_directly(english_reading, text);
+    EXPECT_NE(spelled.phonemes.find("(en)"), std::string::npos);
+    EXPECT_GT(std::abs(seconds(spoken.samples) - spelled.seconds), 0.15 * spelled.seconds);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVoices, Languages, ::testing::ValuesIn(kVoices),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
