@@ -28,22 +28,26 @@ inline double median_pitch(const std::vector<std::int16_t>& samples, int rate = 
     double energy = 0.0;
     for (std::size_t i = 0; i < frame; ++i) energy += static_cast<double>(samples[start + i]) * samples[start + i];
     if (std::sqrt(energy / static_cast<double>(frame)) < loudness_floor || energy <= 0.0) continue;
-    double best = 0.0;
+    std::vector<double> scores(max_lag + 2, 0.0);
     std::size_t best_lag = 0;
-    for (std::size_t lag = min_lag; lag <= max_lag; ++lag) {
+    for (std::size_t lag = min_lag - 1; lag <= max_lag + 1; ++lag) {
       double cross = 0.0;
       double shifted = 0.0;
-      for (std::size_t i = 0; i < frame; ++i) {
+      for (std::size_t i = 0; i < frame && start + i + lag < samples.size(); ++i) {
         cross += static_cast<double>(samples[start + i]) * samples[start + i + lag];
         shifted += static_cast<double>(samples[start + i + lag]) * samples[start + i + lag];
       }
-      const double score = shifted > 0.0 ? cross / std::sqrt(energy * shifted) : 0.0;
-      if (score > best) {
-        best = score;
-        best_lag = lag;
-      }
+      scores[lag] = shifted > 0.0 ? cross / std::sqrt(energy * shifted) : 0.0;
+      if (lag >= min_lag && lag <= max_lag && (best_lag == 0 || scores[lag] > scores[best_lag])) best_lag = lag;
     }
-    if (best > 0.6) pitches.push_back(static_cast<double>(rate) / static_cast<double>(best_lag));
+    if (best_lag == 0 || scores[best_lag] <= 0.6) continue;
+    // A parabola through the peak and its neighbours finds the lag between samples.
+    const double left = scores[best_lag - 1];
+    const double mid = scores[best_lag];
+    const double right = scores[best_lag + 1];
+    const double curvature = left - 2.0 * mid + right;
+    const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+    pitches.push_back(static_cast<double>(rate) / (static_cast<double>(best_lag) + offset));
   }
   if (pitches.empty()) return 0.0;
   std::nth_element(pitches.begin(), pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2), pitches.end());
