@@ -2,14 +2,19 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QStyleOptionComplex>
 #include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace vemora::app {
 namespace {
 
-// Fusion, with drop-down lists that open below the box rather than over it.
+// Fusion, tightened for the window's small fixed controls: drop-down lists
+// open below the box rather than over it and keep a narrow arrow, so short
+// items such as "GB2312" show whole in a 62-pixel box; a group box's frame
+// line runs through its title.
 class LightStyle : public QProxyStyle {
  public:
   LightStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -19,6 +24,42 @@ class LightStyle : public QProxyStyle {
     if (hint == SH_ComboBox_Popup) return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget) const override {
+    if (control == CC_ComboBox) {
+      const QRect box = option->rect;
+      if (sub == SC_ComboBoxArrow) return QRect(box.right() - kArrowWidth + 1, box.top(), kArrowWidth, box.height());
+      if (sub == SC_ComboBoxEditField) return box.adjusted(3, 1, -kArrowWidth - 1, -1);
+    }
+    return QProxyStyle::subControlRect(control, option, sub, widget);
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !group || (group->subControls & SC_GroupBoxCheckBox)) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    painter->save();
+    const QFontMetrics metrics = option->fontMetrics;
+    const int titleHeight = metrics.height();
+    const QRect frame = option->rect.adjusted(0, titleHeight / 2, -1, -1);
+    const QRect title(8, 0, metrics.horizontalAdvance(group->text) + 4, titleHeight);
+    painter->setClipRegion(QRegion(option->rect).subtracted(QRegion(title)));
+    painter->setPen(option->palette.color(QPalette::Mid));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(frame);
+    painter->setClipping(false);
+    const QPalette::ColorGroup colours = (option->state & State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    painter->setPen(option->palette.color(colours, QPalette::WindowText));
+    painter->drawText(title, Qt::AlignCenter, group->text);
+    painter->restore();
+  }
+
+ private:
+  static constexpr int kArrowWidth = 15;
 };
 
 QPalette lightPalette() {
