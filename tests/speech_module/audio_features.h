@@ -63,19 +63,42 @@ inline double zero_crossings_per_second(const std::vector<std::int16_t>& samples
   return static_cast<double>(crossings) * rate / static_cast<double>(samples.size());
 }
 
-// Normalised cross-correlation of two signals at zero lag over their common
-// length: 1 for the same waveform, near 0 for unrelated speech.
-inline double correlation(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  double cross = 0.0;
-  double energy_a = 0.0;
-  double energy_b = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    cross += static_cast<double>(a[i]) * b[i];
-    energy_a += static_cast<double>(a[i]) * a[i];
-    energy_b += static_cast<double>(b[i]) * b[i];
+// Loudness of each 10 ms frame: the outline of what was said, which stays
+// put while eSpeak's small random variation changes the waveform itself.
+inline std::vector<double> envelope(const std::vector<std::int16_t>& samples, std::size_t frame = 160) {
+  std::vector<double> outline;
+  for (std::size_t start = 0; start + frame <= samples.size(); start += frame) {
+    double energy = 0.0;
+    for (std::size_t i = start; i < start + frame; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+    outline.push_back(std::sqrt(energy / static_cast<double>(frame)));
   }
-  return energy_a > 0.0 && energy_b > 0.0 ? cross / std::sqrt(energy_a * energy_b) : 0.0;
+  return outline;
+}
+
+// Pearson correlation of two loudness outlines over their common length:
+// near 1 for the same sentence, low for different sentences.
+inline double outline_similarity(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {
+  const std::vector<double> x = envelope(a);
+  const std::vector<double> y = envelope(b);
+  const std::size_t n = std::min(x.size(), y.size());
+  if (n < 2) return 0.0;
+  double mean_x = 0.0;
+  double mean_y = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    mean_x += x[i];
+    mean_y += y[i];
+  }
+  mean_x /= static_cast<double>(n);
+  mean_y /= static_cast<double>(n);
+  double cross = 0.0;
+  double var_x = 0.0;
+  double var_y = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    cross += (x[i] - mean_x) * (y[i] - mean_y);
+    var_x += (x[i] - mean_x) * (x[i] - mean_x);
+    var_y += (y[i] - mean_y) * (y[i] - mean_y);
+  }
+  return var_x > 0.0 && var_y > 0.0 ? cross / std::sqrt(var_x * var_y) : 0.0;
 }
 
 // What tells one voice from another: loudness, pitch, brightness, length.
