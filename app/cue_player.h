@@ -19,6 +19,9 @@ class AudioCuePlayer : public CueSink {
   // library copies it) and starts it. Skipped when no output can take it.
   void playCue(const QByteArray& wavImage) override;
 
+  // The stream of the last cue, 0 when it was skipped or none played yet.
+  AudioStream currentCue() const { return current_; }
+
  private:
   AudioPlayer player_;
   AudioStream current_ = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cue_captions.h"
+#include "app/cue_player.h"
 #include "app/cue_sink.h"
 #include "app/cue_sounds.h"
 #include "app/image_button.h"
@@ -135,6 +136,38 @@ TEST(CueSounds, ClipsAreShortMonoWavImagesOfSpeech) {
 }
 
 TEST(CueSounds, StandardClickIsAShortClick) { expectCueFormat(standardClickSound(), 0.002, 0.05); }
+
+}  // namespace
+}  // namespace vemora::app
+
+namespace vemora::app {
+namespace {
+
+// Through the real audio module on SDL's dummy output.
+TEST(AudioCuePlayer, NewCueCutsOffTheOneStillSoundingAndNoOutputSkipsIt) {
+  AudioCuePlayer cues;
+  AudioPlayer output;  // the process-wide initialisation the cue player relies on
+  ASSERT_NE(output.Init(), 0);
+
+  cues.playCue(cueClip("button7.wav"));
+  const AudioStream first = cues.currentCue();
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(output.IsActive(first), AUDIO_ACTIVE_PLAYING);
+  const uint64_t clipLength = output.GetLength(first);
+
+  cues.playCue(standardClickSound());
+  const AudioStream second = cues.currentCue();
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(output.IsActive(second), AUDIO_ACTIVE_PLAYING);
+  EXPECT_NE(output.GetLength(second), clipLength) << "the new cue is the click";
+  if (second != first) {
+    EXPECT_EQ(output.GetLength(first), AUDIO_BAD_POSITION) << "the clip was freed";
+  }
+
+  output.Free();
+  cues.playCue(cueClip("button1.wav"));
+  EXPECT_EQ(cues.currentCue(), 0u) << "without audio output the cue is skipped";
+}
 
 }  // namespace
 }  // namespace vemora::app

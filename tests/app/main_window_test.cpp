@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,6 +211,26 @@ TEST_F(MainWindowTest, EachFlatButtonCoversItsBoxExceptTheSquare) {
     EXPECT_EQ(window_->childAt(square), option) << name;
     EXPECT_EQ(window_->childAt(caption), button(number)) << name;
   }
+}
+
+TEST_F(MainWindowTest, XpButtonsLightUpUnderThePointerAndWithTheFocus) {
+  showActive();
+  ImageButton* play = button(1);
+  // A point inside the border, away from the caption.
+  auto background = [play] { return play->grab().toImage().pixelColor(6, play->height() / 2); };
+  const QColor plain = background();
+  EXPECT_NE(plain, ImageButton::hoverBackground());
+  EXPECT_NE(plain, ImageButton::focusBackground());
+
+  play->setFocus();
+  EXPECT_EQ(background(), QColor(240, 240, 240));
+  QEnterEvent enter(QPointF(5, 5), QPointF(389, 92), play->mapToGlobal(QPointF(5, 5)));
+  QCoreApplication::sendEvent(play, &enter);
+  EXPECT_EQ(background(), QColor(255, 255, 255)) << "the pointer wins over the focus";
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(play, &leave);
+  play->clearFocus();
+  EXPECT_EQ(background(), plain);
 }
 
 TEST_F(MainWindowTest, SaveOptionFollowsBothItsButtonAndItsSquare) {
