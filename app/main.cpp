@@ -12,7 +12,9 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vemora"));
-  // First, so a module that cannot be bound is reported in a box.
+  vemora::app::applyLook(application);
+  // Before the first module call, so a module that cannot be bound is
+  // reported in a box.
   vemora::app::installFatalMessageBox();
 
   int status = 0;
@@ -23,7 +25,6 @@ int main(int argc, char** argv) {
   enginePlayer.Init();
   {
     vemora::AudioPlayer promptPlayer;
-    vemora::app::applyLook(application);
     vemora::app::AudioCuePlayer cues;
     vemora::app::MainWindow window(&cues);
     window.show();
