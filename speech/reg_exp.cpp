@@ -87,6 +87,10 @@ const RegExp::Compiled* RegExp::compiled() {
     compileError_ = "pattern error at byte " + std::to_string(errorOffset) + ": " + errorText(errorCode);
     return nullptr;
   }
+  // Without JIT code the interpreter re-checks the rest of the subject for
+  // invalid UTF-8 on every call, which makes a global search quadratic in
+  // the subject's length. Where JIT is unavailable matching still works.
+  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
   compileError_.clear();
   compiled_ = std::make_unique<Compiled>(Compiled{Pattern, options, std::move(code)});
   return compiled_.get();
