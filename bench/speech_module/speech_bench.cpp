@@ -1,0 +1,111 @@
+// Synthesis speed of the speech module against eSpeak NG called directly on
+// the same text and voice. The module adds text decoding, resampling to
+// 16 kHz and the session calls; "audio_s_per_s" is seconds of speech made per
+// second of work, and the last benchmark reports module time / eSpeak time.
+#include <benchmark/benchmark.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vemora_speech.h"
+#include "vemora_speech_voices.h"
+
+namespace {
+
+const std::string kText = "今天天气很好，我们一起去公园散步，然后回家吃饭。";
+const std::string kParams =
+    "engine_type=,voice_name=xiaoyan,speed=50,volume=50,pitch=50,"
+    "tts_res_path=fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024,rdn=,rcn=,text_encoding=UTF8,"
+    "sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
+
+// Seconds of 16 kHz audio the module made for the text.
+double module_once() {
+  const char* id = TtsSessionBegin(kParams.c_str(), nullptr);
+  if (!id) return 0.0;
+  const std::string session(id);
+  std::size_t bytes = 0;
+  if (TtsTextPut(session.c_str(), kText.data(), static_cast<unsigned int>(kText.size()), "") == TTS_OK) {
+    for (int status = TTS_AUDIO_MORE, error = TTS_OK; status != TTS_AUDIO_DONE && error == TTS_OK;) {
+      unsigned int length = 0;
+      const void* piece = TtsAudioGet(session.c_str(), &length, &status, &error);
+      benchmark::DoNotOptimize(piece);
+      bytes += length;
+    }
+  }
+  TtsSessionEnd(session.c_str(), "正常关闭");
+  return static_cast<double>(bytes) / 2.0 / 16000.0;
+}
+
+std::vector<short>* g_sink = nullptr;
+
+int collect(short* samples, int count, espeak_EVENT*) {
+  if (samples && count > 0) g_sink->insert(g_sink->end(), samples, samples + count);
+  return 0;
+}
+
+// Seconds of audio eSpeak made for the text with the same voice, called
+// directly (the module has started eSpeak; nothing else uses it meanwhile).
+double espeak_once() {
+  const vemora::speech::VoiceInfo& voice = vemora::speech::kVoices.front();
+  std::vector<short> samples;
+  g_sink = &samples;
+  espeak_SetSynthCallback(collect);
+  espeak_SetVoiceByName(std::string(voice.espeak_voice).c_str());
+  espeak_SetParameter(espeakPITCH, voice.pitch, 0);
+  espeak_SetParameter(espeakRANGE, voice.range, 0);
+  espeak_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
+  espeak_Synth(kText.c_str(), kText.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  g_sink = nullptr;
+  return static_cast<double>(samples.size()) / 22050.0;
+}
+
+void report(benchmark::State& state, double audio_seconds) {
+  state.counters["audio_s_per_s"] =
+      benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ModuleSession(benchmark::State& state) {
+  TtsLogin("", "", "appid=bench");
+  double audio = 0.0;
+  for (auto _ : state) audio = module_once();
+  report(state, audio);
+  TtsLogout();
+}
+BENCHMARK(BM_ModuleSession)->Unit(benchmark::kMillisecond);
+
+void BM_EspeakDirect(benchmark::State& state) {
+  TtsLogin("", "", "appid=bench");
+  double audio = 0.0;
+  for (auto _ : state) audio = espeak_once();
+  report(state, audio);
+  TtsLogout();
+}
+BENCHMARK(BM_EspeakDirect)->Unit(benchmark::kMillisecond);
+
+// Both in turn within each iteration; "ratio" is module time over eSpeak time.
+void BM_ModuleOverEspeak(benchmark::State& state) {
+  TtsLogin("", "", "appid=bench");
+  using Clock = std::chrono::steady_clock;
+  Clock::duration module_time{};
+  Clock::duration espeak_time{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(module_once());
+    const auto middle = Clock::now();
+    benchmark::DoNotOptimize(espeak_once());
+    espeak_time += Clock::now() - middle;
+    module_time += middle - start;
+  }
+  state.counters["ratio"] = espeak_time.count() > 0
+                                ? static_cast<double>(module_time.count()) / static_cast<double>(espeak_time.count())
+                                : 0.0;
+  TtsLogout();
+}
+BENCHMARK(BM_ModuleOverEspeak)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
