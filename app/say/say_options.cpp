@@ -1,0 +1,172 @@
+#include "app/say/say_options.h"
+
+#include <charconv>
+#include <functional>
+
+#include "app/say/say_error.h"
+#include "modules/speech/include/vemora_speech_voices.h"
+#include "speech/sentence_encoding.h"
+
+namespace vemora::say {
+namespace {
+
+using speech::equal_ignoring_case;
+
+[[noreturn]] void usageError(const std::string& message) { throw SayError(message, kExitUsage); }
+
+// A whole decimal number in [low, high], or a usage error naming the option.
+int boundedNumber(std::string_view option, std::string_view value, int low, int high) {
+  int number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  if (value.empty() || error != std::errc() || stop != end || number < low || number > high) {
+    usageError("invalid value \"" + std::string(value) + "\" for " + std::string(option) + ": give a whole number from " +
+               std::to_string(low) + " to " + std::to_string(high));
+  }
+  return number;
+}
+
+int voiceIndex(std::string_view option, std::string_view value) {
+  if (const speech::VoiceInfo* voice = speech::find_voice(value)) {
+    return static_cast<int>(voice - speech::kVoices.data());
+  }
+  int number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  const int last = static_cast<int>(speech::kVoices.size()) - 1;
+  if (value.empty() || error != std::errc() || stop != end || number < 0 || number > last) {
+    usageError("unknown voice \"" + std::string(value) + "\" for " + std::string(option) + ": give 0 to " +
+               std::to_string(last) + " or a name from --list-voices");
+  }
+  return number;
+}
+
+std::string encodingName(std::string_view option, std::string_view value) {
+  std::string known;
+  for (std::string_view name : kTextEncodings) {
+    if (equal_ignoring_case(name, value)) return std::string(name);
+    known += known.empty() ? "" : ", ";
+    known += name;
+  }
+  usageError("unknown encoding \"" + std::string(value) + "\" for " + std::string(option) + ": give one of " + known);
+}
+
+struct OptionSpec {
+  char shortName;  // 0: long form only
+  std::string_view longName;
+  bool takesValue;
+  std::function<void(SayOptions&, std::string_view option, std::string_view value)> apply;
+};
+
+const std::vector<OptionSpec>& optionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {'v', "voice", true, [](SayOptions& o, auto opt, auto v) { o.voiceIndex = voiceIndex(opt, v); }},
+      {'s', "speed", true, [](SayOptions& o, auto opt, auto v) { o.speed = boundedNumber(opt, v, 0, 100); }},
+      {'p', "pitch", true, [](SayOptions& o, auto opt, auto v) { o.pitch = boundedNumber(opt, v, 0, 100); }},
+      {'a', "volume", true, [](SayOptions& o, auto opt, auto v) { o.volume = boundedNumber(opt, v, 1, 100); }},
+      {'e', "encoding", true, [](SayOptions& o, auto opt, auto v) { o.encoding = encodingName(opt, v); }},
+      {'o', "output", true,
+       [](SayOptions& o, auto opt, auto v) {
+         if (v.empty()) usageError(std::string(opt) + " needs a file name");
+         o.outputPath = std::string(v);
+       }},
+      {'f', "file", true,
+       [](SayOptions& o, auto opt, auto v) {
+         if (v.empty()) usageError(std::string(opt) + " needs a file name");
+         o.textFile = std::string(v);
+       }},
+      {0, "split", false, [](SayOptions& o, auto, auto) { o.action = Action::Split; }},
+      {0, "list-voices", false, [](SayOptions& o, auto, auto) { o.action = Action::ListVoices; }},
+      {'h', "help", false, [](SayOptions& o, auto, auto) { o.action = Action::Help; }},
+  };
+  return specs;
+}
+
+const OptionSpec* findShort(char name) {
+  for (const OptionSpec& spec : optionSpecs())
+    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+  return nullptr;
+}
+
+const OptionSpec* findLong(std::string_view name) {
+  for (const OptionSpec& spec : optionSpecs())
+    if (spec.longName == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+SayOptions ParseArguments(const std::vector<std::string_view>& arguments) {
+  SayOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--") {
+      options.textAfterDoubleDash = true;
+      options.words.insert(options.words.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                           arguments.end());
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') {
+      options.words.emplace_back(argument);
+      continue;
+    }
+
+    const OptionSpec* spec = nullptr;
+    std::string option;              // as written, for messages
+    std::optional<std::string_view> attached;  // a value in the same argument
+    if (argument.starts_with("--")) {
+      const std::string_view body = argument.substr(2);
+      const std::size_t equals = body.find('=');
+      option = "--" + std::string(body.substr(0, equals));
+      spec = findLong(body.substr(0, equals));
+      if (equals != std::string_view::npos) attached = body.substr(equals + 1);
+    } else {
+      option = std::string(argument.substr(0, 2));
+      spec = findShort(argument[1]);
+      if (argument.size() > 2) attached = argument.substr(2);
+    }
+    if (!spec) usageError("unknown option " + option);
+
+    if (!spec->takesValue) {
+      if (attached) usageError(option + " takes no value");
+      spec->apply(options, option, {});
+      continue;
+    }
+    if (attached) {
+      spec->apply(options, option, *attached);
+    } else if (i + 1 < arguments.size()) {
+      spec->apply(options, option, arguments[++i]);
+    } else {
+      usageError(option + " needs a value");
+    }
+  }
+
+  if (options.textFile && !options.words.empty()) {
+    usageError("give the text either as arguments or with -f, not both");
+  }
+  return options;
+}
+
+std::string UsageText(std::string_view programName) {
+  const std::string name(programName);
+  return "Usage: " + name + " [OPTION]... [TEXT]...\n" +
+         "Speaks a Chinese text sentence by sentence (a sentence ends at \"。\"), aloud or into a file.\n"
+         "The text is TEXT, the file of -f, or standard input.\n"
+         "\n"
+         "  -v, --voice VOICE      voice index 0 to 16 or its name (default 0, xiaoyan)\n"
+         "  -s, --speed N          speed 0 to 100 (default 50)\n"
+         "  -p, --pitch N          pitch 0 to 100 (default 50)\n"
+         "  -a, --volume N         volume 1 to 100 (default 50)\n"
+         "  -e, --encoding NAME    GB2312, GBK, BIG5, UNICODE, GB18030 or UTF8 (default GB2312)\n"
+         "  -o, --output FILE      write the speech to FILE instead of playing it: .wav (also\n"
+         "                         without an extension), .flac, .ogg or .mp3\n"
+         "  -f, --file FILE        read the text from FILE\n"
+         "      --split            print the sentences, one JSON string a line, and exit\n"
+         "      --list-voices      print index, name, language and description of each voice\n"
+         "  -h, --help             print this help\n"
+         "  --                     everything after it is the text, as it is (also when empty)\n"
+         "\n"
+         "Exit status: 0 done, 1 the work failed, 2 wrong command line, 128+N stopped by signal N.\n";
+}
+
+}  // namespace vemora::say

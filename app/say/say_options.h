@@ -1,0 +1,34 @@
+#pragma once
+// The speaker's command line: what to do, the voice settings and where the
+// text and the speech go. Pure functions; any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vemora::say {
+
+enum class Action { Speak, Split, ListVoices, Help };
+
+struct SayOptions {
+  Action action = Action::Speak;
+  int voiceIndex = 0;
+  int speed = 50;
+  int pitch = 50;
+  int volume = 50;
+  std::string encoding = "GB2312";  // one of kTextEncodings, as spelled there
+  std::string outputPath;           // empty: play aloud
+  std::optional<std::string> textFile;
+  std::vector<std::string> words;   // text given as arguments
+  bool textAfterDoubleDash = false; // "--" was given: the words are the text, even none
+};
+
+// Reads the arguments after the program name. Throws SayError with
+// kExitUsage naming the wrong option or value.
+SayOptions ParseArguments(const std::vector<std::string_view>& arguments);
+
+// The usage text printed by -h and hinted at after a wrong command line.
+std::string UsageText(std::string_view programName);
+
+}  // namespace vemora::say

@@ -1,0 +1,80 @@
+#include "app/say/speak_command.h"
+
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/say/say_error.h"
+#include "app/say/sentence_renderer.h"
+#include "app/say/sound_file_output.h"
+#include "app/say/speech_runs.h"
+#include "app/say/stop_request.h"
+#include "app/say/text_input.h"
+#include "speech/sentence_splitter.h"
+#include "speech/speech_engine.h"
+
+namespace vemora::say {
+namespace {
+
+constexpr std::string_view kApplicationId = "b83f2e9d";
+
+// Whether the text holds anything beyond blanks and full stops, so that
+// getting no audio at all means the speech failed.
+bool hasSomethingToSay(std::string_view text) {
+  while (!text.empty()) {
+    if (text.starts_with(kFullStop)) {
+      text.remove_prefix(kFullStop.size());
+    } else if (std::string_view(" \t\r\n\v\f").find(text.front()) != std::string_view::npos) {
+      text.remove_prefix(1);
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Ends the audio library when the run ends, however it ends, so no audio
+// thread is inside the module while the process exits.
+class AudioShutdown {
+ public:
+  explicit AudioShutdown(AudioPlayer& player) : player_(player) {}
+  ~AudioShutdown() { player_.Free(); }
+  AudioShutdown(const AudioShutdown&) = delete;
+  AudioShutdown& operator=(const AudioShutdown&) = delete;
+
+ private:
+  AudioPlayer& player_;
+};
+
+}  // namespace
+
+void SpeakText(const SayOptions& options) {
+  const std::string text = ReadText(options);
+  const std::vector<std::string> sentences = SplitSentences(text);
+
+  // Before the output exists, so a stop always finds it to clean up.
+  InstallStopHandlers();
+  std::optional<SoundFileOutput> output;
+  if (!options.outputPath.empty()) output.emplace(options.outputPath);
+
+  // The engine opens audio output whatever the run does; a run into a file
+  // needs no sound device, so it takes the silent one and no device errors
+  // reach the terminal of a headless machine.
+  if (output) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SpeechEngine engine;
+  const AudioShutdown audioShutdown(engine.player);
+  engine.Login(kApplicationId);
+  SentenceRenderer renderer(engine, options);
+
+  const bool anyAudio = output ? SpeakToFile(renderer, *output, sentences)
+                               : SpeakAloud(renderer, engine.player, sentences);
+  if (!anyAudio && hasSomethingToSay(text)) {
+    throw SayError("no speech was produced: the speech library gave no audio for the text");
+  }
+  if (output) output->Commit();
+}
+
+}  // namespace vemora::say
