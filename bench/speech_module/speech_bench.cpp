@@ -2,6 +2,12 @@
 // the same text and voice. The module adds text decoding, resampling to
 // 16 kHz and the session calls; "audio_s_per_s" is seconds of speech made per
 // second of work, and the last benchmark reports module time / eSpeak time.
+//
+// Most of the gap between the first two is glibc giving freed heap back to
+// the system after each session and faulting it in again when eSpeak reloads
+// its dictionary for the next voice selection; with
+// GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 the module costs about
+// 1.2-1.4 times eSpeak alone (decoding, resampling, copying).
 #include <benchmark/benchmark.h>
 #include <espeak-ng/speak_lib.h>
 
@@ -85,19 +91,23 @@ void BM_EspeakDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_EspeakDirect)->Unit(benchmark::kMillisecond);
 
-// Both in turn within each iteration; "ratio" is module time over eSpeak time.
+// Both within each iteration; "ratio" is module time over eSpeak time.
 void BM_ModuleOverEspeak(benchmark::State& state) {
   TtsLogin("", "", "appid=bench");
   using Clock = std::chrono::steady_clock;
   Clock::duration module_time{};
   Clock::duration espeak_time{};
+  bool module_first = true;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(module_once());
-    const auto middle = Clock::now();
-    benchmark::DoNotOptimize(espeak_once());
-    espeak_time += Clock::now() - middle;
-    module_time += middle - start;
+    // Whichever runs second inherits the memory the first left behind, so
+    // the order changes every iteration.
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool module_turn = (turn == 0) == module_first;
+      const auto start = Clock::now();
+      benchmark::DoNotOptimize(module_turn ? module_once() : espeak_once());
+      (module_turn ? module_time : espeak_time) += Clock::now() - start;
+    }
+    module_first = !module_first;
   }
   state.counters["ratio"] = espeak_time.count() > 0
                                 ? static_cast<double>(module_time.count()) / static_cast<double>(espeak_time.count())
