@@ -74,11 +74,13 @@ struct Fakes {
   decltype(FakeAudio_LastStreamData)* lastStreamData;
 };
 
-class SpeechEngineTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    base_ = new testing::TempDir();
-    platform::setModuleFolderBase(base_->path());
+// Once per process: the module binding loads a module once and keeps it,
+// so every test must see the same fakes in the same folder.
+class FakeModulesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    base = std::make_unique<testing::TempDir>();
+    platform::setModuleFolderBase(base->path());
     const fs::path folder = platform::moduleFolder(modules::imageMark());
     ASSERT_FALSE(folder.empty());
     for (const auto& [from, name] : {std::pair{FAKE_SPEECH_MODULE, platform::kSpeechModuleFile},
@@ -87,21 +89,29 @@ class SpeechEngineTest : public ::testing::Test {
       fs::copy_file(from, to);
       fs::permissions(to, fs::perms::owner_all);
     }
-    fakes_ = new Fakes(folder);
+    fakes = std::make_unique<Fakes>(folder);
   }
 
-  static void TearDownTestSuite() {
-    delete fakes_;
-    delete base_;
+  void TearDown() override {
+    fakes.reset();
+    base.reset();
     platform::setModuleFolderBase({});
   }
 
+  static inline std::unique_ptr<testing::TempDir> base;
+  static inline std::unique_ptr<Fakes> fakes;
+};
+
+const ::testing::Environment* const kFakeModules = ::testing::AddGlobalTestEnvironment(new FakeModulesEnvironment);
+
+class SpeechEngineTest : public ::testing::Test {
+ protected:
   void SetUp() override {
     fakes().speechReset();
     fakes().audioReset();
   }
 
-  static Fakes& fakes() { return *fakes_; }
+  static Fakes& fakes() { return *FakeModulesEnvironment::fakes; }
   static std::string speechLog() { return fakes().speechLog(); }
   static std::string audioLog() { return fakes().audioLog(); }
   static void addAudio(const std::string& bytes, int status, int errorCode = 0) {
@@ -110,10 +120,6 @@ class SpeechEngineTest : public ::testing::Test {
   static std::string text(const std::vector<std::byte>& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
-
- private:
-  static inline testing::TempDir* base_ = nullptr;
-  static inline Fakes* fakes_ = nullptr;
 };
 
 TEST_F(SpeechEngineTest, ConstructionInitialisesAudioAndLeavesTheInstalledModuleAlone) {
