@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/cue_captions.h"
-#include "app/wav_image.h"
+#include "speech/wav.h"
 #include "vemora_speech.h"
 
 namespace {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
-    const std::vector<std::byte> image = vemora::app::makeWavImage(pcm);
+    const std::vector<std::byte> image = vemora::ToWav(pcm);
     const std::filesystem::path path = folder / button.clipFile;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));

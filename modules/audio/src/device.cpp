@@ -16,7 +16,12 @@ Uint16 bufferFramesFor(uint32_t rate) {
 
 // Owns one reference to SDL's audio subsystem.
 struct AudioSubsystem {
-  bool held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  bool held = init();
+  static bool init() {
+    // SDL would otherwise take SIGINT and SIGTERM from the host program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
   ~AudioSubsystem() {
     if (held)
       SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -36,9 +36,9 @@ inline constexpr std::string_view kDialectNote =
 
 inline constexpr std::array<VoiceInfo, 17> kVoices{{
     {"xiaoyan", "cmn-latn-pinyin+f2", "cmn", VoiceKind::Female, false, 50, 50, "Mandarin, female, standard"},
-    {"yanping", "cmn-latn-pinyin+f4", "cmn", VoiceKind::Female, false, 56, 62, "Taiwan Mandarin, female"},
+    {"yanping", "cmn-latn-pinyin+f4", "cmn", VoiceKind::Female, false, 56, 62, "Mandarin, female, lively"},
     {"xiaofeng", "cmn-latn-pinyin+m3", "cmn", VoiceKind::Male, false, 50, 50, "Mandarin, male, standard"},
-    {"jinger", "cmn-latn-pinyin+f3", "cmn", VoiceKind::Female, false, 62, 70, "Taiwan Mandarin, female, bright"},
+    {"jinger", "cmn-latn-pinyin+f3", "cmn", VoiceKind::Female, false, 62, 70, "Mandarin, female, bright"},
     {"donaldduck", "cmn-latn-pinyin+zac", "cmn", VoiceKind::Cartoon, false, 70, 100,
      "Mandarin, cartoon duck, squeaky and lively"},
     {"babyxu", "cmn-latn-pinyin+f5", "cmn", VoiceKind::Child, false, 88, 75, "Mandarin, child, boy"},
