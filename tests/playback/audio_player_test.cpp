@@ -7,10 +7,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
-#include "modules/module_images.h"
+#include "fake_module_folder.h"
 #include "platform/audio_library.h"
 #include "platform/module_files.h"
 #include "playback/audio_player.h"
@@ -23,56 +24,36 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// One module folder for the whole process: binding keeps the first module it
-// loads, so every test here talks to the same stand-in.
-class FakeModule {
- public:
-  static FakeModule& instance() {
-    static FakeModule module;
-    return module;
-  }
-
-  std::vector<std::string> takeCalls() {
-    std::vector<std::string> calls;
-    for (size_t i = 0; i < count_(); ++i) calls.emplace_back(call_(i));
-    reset_();
-    return calls;
-  }
-  const fs::path& folder() const { return folder_; }
-
- private:
-  FakeModule() {
-    platform::setModuleFolderBase(base_.path());
-    folder_ = platform::moduleFolder(modules::imageMark());
-    fs::copy_file(FAKE_AUDIO_MODULE, folder_ / "libvemora-audio.so");
-    // The first construction finds the stand-in in place and leaves it there.
-    AudioPlayer player;
-    void* handle = ::dlopen((folder_ / "libvemora-audio.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) handle = ::dlopen((folder_ / "libvemora-audio.so").c_str(), RTLD_NOW);
-    count_ = reinterpret_cast<size_t (*)()>(::dlsym(handle, "FakeAudio_CallCount"));
-    call_ = reinterpret_cast<const char* (*)(size_t)>(::dlsym(handle, "FakeAudio_Call"));
-    reset_ = reinterpret_cast<void (*)()>(::dlsym(handle, "FakeAudio_Reset"));
-  }
-
-  testing::TempDir base_;
-  fs::path folder_;
-  size_t (*count_)() = nullptr;
-  const char* (*call_)(size_t) = nullptr;
-  void (*reset_)() = nullptr;
-};
+const ::testing::Environment* const kFakeModules =
+    ::testing::AddGlobalTestEnvironment(new testing::FakeModulesEnvironment);
 
 class AudioPlayerTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake.takeCalls(); }
+  void SetUp() override { fakes().audioReset(); }
 
-  FakeModule& fake = FakeModule::instance();
+  static testing::FakeModules& fakes() { return *testing::FakeModulesEnvironment::fakes; }
+  // The calls since the last look, one line each.
+  static std::vector<std::string> takeCalls() {
+    std::vector<std::string> calls;
+    std::istringstream log(fakes().audioLog());
+    for (std::string line; std::getline(log, line);) calls.push_back(line);
+    fakes().audioReset();
+    return calls;
+  }
+  static std::string lastStreamData() {
+    uint64_t length = 0;
+    const void* data = fakes().lastStreamData(&length);
+    return std::string(static_cast<const char*>(data), length);
+  }
+
   AudioPlayer player;
   testing::TempDir files;
 };
 
 TEST_F(AudioPlayerTest, ConstructionLeavesAPresentModuleAndLoadsFromTheModuleFolder) {
-  EXPECT_EQ(platform::libraryLoadDirectory(), fake.folder());
-  std::ifstream loaded(fake.folder() / "libvemora-audio.so", std::ios::binary);
+  const fs::path folder = platform::moduleFolder(modules::imageMark());
+  EXPECT_EQ(platform::libraryLoadDirectory(), folder);
+  std::ifstream loaded(folder / "libvemora-audio.so", std::ios::binary);
   std::ifstream original(FAKE_AUDIO_MODULE, std::ios::binary);
   EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(loaded), {}, std::istreambuf_iterator<char>(original), {}));
 }
@@ -80,7 +61,8 @@ TEST_F(AudioPlayerTest, ConstructionLeavesAPresentModuleAndLoadsFromTheModuleFol
 TEST_F(AudioPlayerTest, InitPassesItsDefaults) {
   EXPECT_NE(player.Init(), 0);
   player.Init(2, 16000, 4, 0);
-  EXPECT_THAT(fake.takeCalls(), ElementsAre("Audio_Init(-1,44100,0,(nil),(nil))", "Audio_Init(2,16000,4,(nil),(nil))"));
+  EXPECT_THAT(takeCalls(), ElementsAre("Audio_Init device=-1 freq=44100 flags=0 window=(null) clsid=(null)",
+                                       "Audio_Init device=2 freq=16000 flags=4 window=(null) clsid=(null)"));
 }
 
 TEST_F(AudioPlayerTest, StreamCreateTakesTheFirstSourceThatApplies) {
@@ -91,51 +73,65 @@ TEST_F(AudioPlayerTest, StreamCreateTakesTheFirstSourceThatApplies) {
   const auto bytes = std::as_bytes(std::span(buffer));
   const std::string url = "http://127.0.0.1:9/text2audio";
 
+  // Handles count up from 1 across the whole program, so a case names only
+  // whether it expects a stream; the data a memory stream got is compared.
   struct Case {
     const char* name;
     std::string file;
     std::span<const std::byte> data;
     std::string url;
     int32_t offset;
-    AudioStream handle;
+    bool opens;
     std::vector<std::string> calls;
   };
+  const std::string urlCall = "Audio_StreamCreateURL url=" + url;
   const std::vector<Case> cases = {
-      {"nothing given", "", {}, "", 0, 0, {}},
-      {"existing file wins", existing.string(), bytes, url, 0, 7,
-       {"Audio_StreamCreateFile(file," + existing.string() + ",0,0,0)"}},
-      {"missing file falls to the buffer", missing, bytes, url, 3, 7, {"Audio_StreamCreateFile(mem,PCMDATA,3,7,0)"}},
-      {"missing file and empty buffer fall to the URL", missing, {}, url, 0, 9,
-       {"Audio_StreamCreateURL(" + url + ",0,0,(nil),(nil))"}},
-      {"only a missing file", missing, {}, "", 0, 0, {}},
-      {"a folder is not a file", files.path().string(), {}, "", 0, 0, {}},
-      {"negative offset is widened with its sign", existing.string(), {}, "", -1, 7,
-       {"Audio_StreamCreateFile(file," + existing.string() + ",18446744073709551615,0,0)"}},
-      {"URL offset passes as unsigned 32 bits", "", {}, url, -2, 9,
-       {"Audio_StreamCreateURL(" + url + ",4294967294,0,(nil),(nil))"}},
+      {"nothing given", "", {}, "", 0, false, {}},
+      {"existing file wins", existing.string(), bytes, url, 0, true,
+       {"Audio_StreamCreateFile mem=0 file=" + existing.string() + " offset=0 length=0 flags=0"}},
+      {"missing file falls to the buffer", missing, bytes, url, 3, true,
+       {"Audio_StreamCreateFile mem=1 offset=3 length=7 flags=0"}},
+      {"missing file and empty buffer fall to the URL", missing, {}, url, 0, true,
+       {urlCall + " offset=0 flags=0 proc=(null) user=(null)"}},
+      {"only a missing file", missing, {}, "", 0, false, {}},
+      {"a folder is not a file", files.path().string(), {}, "", 0, false, {}},
+      {"negative offset is widened with its sign", existing.string(), {}, "", -1, true,
+       {"Audio_StreamCreateFile mem=0 file=" + existing.string() + " offset=18446744073709551615 length=0 flags=0"}},
+      {"URL offset passes as unsigned 32 bits", "", {}, url, -2, true,
+       {urlCall + " offset=4294967294 flags=0 proc=(null) user=(null)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(player.StreamCreate(c.file, c.data, c.url, c.offset), c.handle);
-    EXPECT_EQ(fake.takeCalls(), c.calls);
+    EXPECT_EQ(player.StreamCreate(c.file, c.data, c.url, c.offset) != 0, c.opens);
+    EXPECT_EQ(takeCalls(), c.calls);
   }
+  // The buffer's own bytes reach the library.
+  player.StreamCreate(missing, bytes, url);
+  EXPECT_EQ(lastStreamData(), buffer);
 }
 
 TEST_F(AudioPlayerTest, StreamOperationsPassHandleAndByteMode) {
   EXPECT_EQ(player.Play(0), 0);
-  EXPECT_THAT(fake.takeCalls(), IsEmpty());
+  EXPECT_THAT(takeCalls(), IsEmpty());
 
-  player.Play(7);
-  player.Play(7, 0);
-  player.Pause(7);
-  EXPECT_EQ(player.GetPosition(7), 12346u);
-  player.SetPosition(7, 12346);
-  player.IsActive(7);
-  player.StreamFree(7);
-  EXPECT_THAT(fake.takeCalls(),
-              ElementsAre("Audio_ChannelPlay(7,1)", "Audio_ChannelPlay(7,0)", "Audio_ChannelPause(7)",
-                          "Audio_ChannelGetPosition(7,0)", "Audio_ChannelSetPosition(7,12346,0)",
-                          "Audio_ChannelIsActive(7)", "Audio_StreamFree(7)"));
+  const std::string buffer = "PCM";
+  const AudioStream stream = player.StreamCreate({}, std::as_bytes(std::span(buffer)));
+  ASSERT_NE(stream, 0u);
+  player.Play(stream);
+  player.Play(stream, 0);
+  player.Pause(stream);
+  const uint64_t position = player.GetPosition(stream);
+  EXPECT_EQ(position, 12346u);
+  player.SetPosition(stream, position);
+  player.IsActive(stream);
+  player.StreamFree(stream);
+  const std::string s = "stream=" + std::to_string(stream);
+  EXPECT_THAT(takeCalls(), ElementsAre("Audio_StreamCreateFile mem=1 offset=0 length=3 flags=0",
+                                       "Audio_ChannelPlay " + s + " restart=1", "Audio_ChannelPlay " + s + " restart=0",
+                                       "Audio_ChannelPause " + s, "Audio_ChannelGetPosition " + s + " mode=0",
+                                       "Audio_ChannelSetPosition " + s + " position=" + std::to_string(position) +
+                                           " mode=0",
+                                       "Audio_ChannelIsActive " + s, "Audio_StreamFree " + s));
 }
 
 TEST(ColourComponent, PicksOneByte) {
@@ -162,9 +158,10 @@ TEST_F(AudioPlayerTest, ConcurrentFirstCallsBindOnce) {
     });
   }
   for (auto& t : threads) t.join();
-  const auto calls = fake.takeCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Audio_ChannelStop(5)"), kThreads);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Audio_ChannelGetLength(5,0)"), kThreads);
+  const auto calls = takeCalls();
+  ASSERT_EQ(calls.size(), 2u * kThreads);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Audio_ChannelStop stream=5"), kThreads);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Audio_ChannelGetLength stream=5 mode=0"), kThreads);
 }
 
 using BindingDeathTest = AudioPlayerTest;
@@ -172,31 +169,6 @@ using BindingDeathTest = AudioPlayerTest;
 TEST_F(BindingDeathTest, AMissingFunctionStopsTheProgramNamingModuleAndFunction) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(player.GetVolume(), ::testing::ExitedWithCode(1), "Audio_GetVolume.*libvemora-audio.so");
-}
-
-TEST(BindingFailure, AMissingModuleStopsTheProgramNamingIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  testing::TempDir empty;
-  EXPECT_EXIT(
-      {
-        platform::setLibraryLoadDirectory(empty.path());
-        platform::audio::Audio_Init(-1, 44100, 0, nullptr, nullptr);
-      },
-      ::testing::ExitedWithCode(1), "cannot load the module libvemora-audio.so for the function Audio_Init");
-}
-
-TEST(BindingFailure, AModuleWritableByOthersIsNeverLoaded) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  testing::TempDir folder;
-  const fs::path planted = folder / "libvemora-audio.so";
-  fs::copy_file(FAKE_AUDIO_MODULE, planted);
-  fs::permissions(planted, fs::perms::others_write, fs::perm_options::add);
-  EXPECT_EXIT(
-      {
-        platform::setLibraryLoadDirectory(folder.path());
-        platform::audio::Audio_Free();
-      },
-      ::testing::ExitedWithCode(1), "refused");
 }
 
 }  // namespace

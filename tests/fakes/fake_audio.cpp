@@ -1,5 +1,6 @@
-// A recording stand-in for libvemora-audio.so: logs each call, keeps the
-// bytes of streams opened from memory and plays nothing.
+// A recording stand-in for libvemora-audio.so: logs each call with its
+// arguments, keeps the bytes of streams opened from memory and plays nothing.
+// Audio_GetVolume is left out on purpose: binding it must fail.
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,19 +52,30 @@ int Audio_Free(void) {
 
 AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length, uint32_t flags) {
   std::lock_guard lock(g_mutex);
-  g_log += "Audio_StreamCreateFile mem=" + std::to_string(mem) + " offset=" + number(offset) +
-           " length=" + number(length) + " flags=" + number(flags) + "\n";
-  if (!mem || !file || length == 0) return 0;
+  g_log += "Audio_StreamCreateFile mem=" + std::to_string(mem);
+  if (!mem) g_log += std::string(" file=") + (file ? static_cast<const char*>(file) : "(null)");
+  g_log += " offset=" + number(offset) + " length=" + number(length) + " flags=" + number(flags) + "\n";
+  if (!file || (mem && length == 0)) return 0;
   const AudioStream handle = g_nextStream++;
-  g_streams[handle].bytes.assign(static_cast<const char*>(file), length);
-  g_lastMemoryBytes = g_streams[handle].bytes;
+  if (mem) {
+    g_streams[handle].bytes.assign(static_cast<const char*>(file), length);
+    g_lastMemoryBytes = g_streams[handle].bytes;
+  } else {
+    g_streams[handle];
+  }
   return handle;
 }
 
-AudioStream Audio_StreamCreateURL(const char* url, uint32_t, uint32_t, AudioDownloadProc*, void*) {
+AudioStream Audio_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, AudioDownloadProc* proc,
+                                  void* user) {
   std::lock_guard lock(g_mutex);
-  g_log += std::string("Audio_StreamCreateURL url=") + (url ? url : "(null)") + "\n";
-  return 0;
+  g_log += std::string("Audio_StreamCreateURL url=") + (url ? url : "(null)") + " offset=" + number(offset) +
+           " flags=" + number(flags) + " proc=" + pointer(reinterpret_cast<const void*>(proc)) +
+           " user=" + pointer(user) + "\n";
+  if (!url) return 0;
+  const AudioStream handle = g_nextStream++;
+  g_streams[handle];
+  return handle;
 }
 
 int Audio_ChannelPlay(AudioStream stream, int restart) {
@@ -101,9 +113,28 @@ uint32_t Audio_ChannelIsActive(AudioStream stream) {
   return AUDIO_ACTIVE_PLAYING;
 }
 
-uint64_t Audio_ChannelGetPosition(AudioStream, uint32_t) { return AUDIO_BAD_POSITION; }
-int Audio_ChannelSetPosition(AudioStream, uint64_t, uint32_t) { return 0; }
-uint64_t Audio_ChannelGetLength(AudioStream, uint32_t) { return AUDIO_BAD_POSITION; }
+// Positions answer a fixed value, so a test can follow it from read to set.
+constexpr uint64_t kPosition = 12346;
+
+uint64_t Audio_ChannelGetPosition(AudioStream stream, uint32_t mode) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_ChannelGetPosition stream=" + number(stream) + " mode=" + number(mode) + "\n";
+  return g_streams.count(stream) ? kPosition : AUDIO_BAD_POSITION;
+}
+
+int Audio_ChannelSetPosition(AudioStream stream, uint64_t position, uint32_t mode) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_ChannelSetPosition stream=" + number(stream) + " position=" + number(position) +
+           " mode=" + number(mode) + "\n";
+  return g_streams.count(stream) ? 1 : 0;
+}
+
+uint64_t Audio_ChannelGetLength(AudioStream stream, uint32_t mode) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_ChannelGetLength stream=" + number(stream) + " mode=" + number(mode) + "\n";
+  return AUDIO_BAD_POSITION;
+}
+
 double Audio_ChannelBytes2Seconds(AudioStream, uint64_t) { return -1.0; }
 uint64_t Audio_ChannelSeconds2Bytes(AudioStream, double) { return AUDIO_BAD_POSITION; }
 
@@ -114,7 +145,6 @@ int Audio_StreamFree(AudioStream stream) {
 }
 
 int Audio_SetVolume(float) { return 0; }
-float Audio_GetVolume(void) { return -1.0f; }
 
 const char* FakeAudio_Log(void) {
   std::lock_guard lock(g_mutex);

@@ -1,0 +1,54 @@
+// How binding finds a module, and how it fails when it cannot.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/audio_library.h"
+#include "platform/module_files.h"
+#include "support/temp_dir.h"
+
+namespace vemora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BindingFailure, AMissingModuleStopsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir empty;
+  EXPECT_EXIT(
+      {
+        setLibraryLoadDirectory(empty.path());
+        audio::Audio_Init(-1, 44100, 0, nullptr, nullptr);
+      },
+      ::testing::ExitedWithCode(1), "cannot load the module libvemora-audio.so for the function Audio_Init");
+}
+
+TEST(BindingFailure, AModuleWritableByOthersIsNeverLoaded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir folder;
+  const fs::path planted = folder / "libvemora-audio.so";
+  fs::copy_file(FAKE_AUDIO_MODULE, planted);
+  fs::permissions(planted, fs::perms::others_write, fs::perm_options::add);
+  EXPECT_EXIT(
+      {
+        setLibraryLoadDirectory(folder.path());
+        audio::Audio_Free();
+      },
+      ::testing::ExitedWithCode(1), "refused");
+}
+
+TEST(Binding, LoadsAPlantedModuleFromTheLoadDirectoryOnFirstCall) {
+  testing::TempDir folder;
+  fs::copy_file(FAKE_AUDIO_MODULE, folder / "libvemora-audio.so");
+  fs::permissions(folder / "libvemora-audio.so", fs::perms::owner_all);
+  setLibraryLoadDirectory(folder.path());
+  // The stand-in answers a position it recognises only for its own streams.
+  const std::string data = "x";
+  const AudioStream stream = audio::Audio_StreamCreateFile(1, data.data(), 0, data.size(), 0);
+  EXPECT_NE(stream, 0u);
+  EXPECT_EQ(audio::Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), 12346u);
+}
+
+}  // namespace
+}  // namespace vemora::platform
