@@ -8,6 +8,7 @@
 #include "app/look.h"
 #include "app/main_window.h"
 #include "playback/audio_player.h"
+#include "speech/speech_engine.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -21,8 +22,7 @@ int main(int argc, char** argv) {
   vemora::AudioPlayer sentencePlayer;
   // The speech engine's own player initialises audio output for the whole
   // process; every other player relies on it.
-  vemora::AudioPlayer enginePlayer;
-  enginePlayer.Init();
+  vemora::SpeechEngine engine;
   {
     vemora::AudioPlayer promptPlayer;
     vemora::app::AudioCuePlayer cues;
@@ -32,6 +32,6 @@ int main(int argc, char** argv) {
     status = QApplication::exec();
   }
   // No audio thread may be running inside the module while the process ends.
-  enginePlayer.Free();
+  engine.player.Free();
   return status;
 }
