@@ -1,12 +1,10 @@
 #include "app/say/text_input.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "app/say/say_error.h"
 
@@ -15,36 +13,43 @@ namespace {
 
 std::string joinWords(const std::vector<std::string>& words) {
   std::string text;
-  for (const std::string& word : words) {
-    if (!text.empty() || &word != &words.front()) text += ' ';
-    text += word;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += words[i];
   }
   return text;
+}
+
+std::string cannotRead(const std::string& what) { return "cannot read " + what + ": " + std::strerror(errno); }
+
+// Reads `fd` to its end (a file, a pipe or a terminal alike).
+std::string readAll(int fd, const std::string& what) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      text.append(buffer, static_cast<std::size_t>(count));
+    } else if (count == 0) {
+      return text;
+    } else if (errno != EINTR) {
+      throw SayError(cannotRead(what));
+    }
+  }
 }
 
 std::string readFile(const std::string& path) {
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw SayError("cannot read the text file \"" + path + "\": " + std::strerror(errno ? errno : ENOENT));
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  // A folder opens but reads nothing and fails; an empty file reads fine.
-  if (file.bad() || (file.fail() && !file.eof())) {
-    throw SayError("cannot read the text file \"" + path + "\"" + (errno ? std::string(": ") + std::strerror(errno) : ""));
-  }
-  return content.str();
+  const std::string what = "the text file \"" + path + "\"";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SayError(cannotRead(what));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  return readAll(fd, what);
 }
 
-std::string readStandardInput() {
-  std::string text;
-  char buffer[65536];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, count);
-  if (std::ferror(stdin)) throw SayError(std::string("cannot read standard input: ") + std::strerror(errno));
-  return text;
-}
+std::string readStandardInput() { return readAll(STDIN_FILENO, "standard input"); }
 
 // Editors often start a UTF-8 file with a byte-order mark; it is not text.
 std::string withoutByteOrderMark(std::string text) {
