@@ -217,8 +217,8 @@ TEST(SayFileTest, TerminatedRunLeavesNoFile) {
 }
 
 TEST(SayFileTest, NoAudioFromTheLibraryIsAnError) {
-  // A private runtime folder of our own, whose module folder gets a speech
-  // library that refuses every text.
+  // A private runtime folder of our own, whose module folder gets the
+  // recording stand-in of the speech library: unscripted, it renders nothing.
   TempDir runtime;
   const std::map<std::string, std::string> environment{{"XDG_RUNTIME_DIR", runtime.path().string()}};
   TempDir dir;
@@ -227,7 +227,7 @@ TEST(SayFileTest, NoAudioFromTheLibraryIsAnError) {
   for (const auto& entry : fs::directory_iterator(runtime.path()))
     if (entry.path().filename().string().starts_with("vemora-")) moduleFolder = entry.path();
   ASSERT_FALSE(moduleFolder.empty());
-  fs::copy_file(REFUSING_SPEECH_MODULE, moduleFolder / "libvemora-speech.so", fs::copy_options::overwrite_existing);
+  fs::copy_file(FAKE_SPEECH_MODULE, moduleFolder / "libvemora-speech.so", fs::copy_options::overwrite_existing);
   fs::permissions(moduleFolder / "libvemora-speech.so", fs::perms::owner_all);
 
   const fs::path out = dir / "refused.wav";
