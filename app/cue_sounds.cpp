@@ -25,7 +25,8 @@ std::vector<std::byte> clickPcm() {
   for (int i = 0; i < samples; ++i) {
     const double t = static_cast<double>(i) / sampleRate;
     const double value = 0.6 * std::exp(-decayPerSample * i) * std::sin(2.0 * std::numbers::pi * frequency * t);
-    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * std::numeric_limits<int16_t>::max())));
+    const auto bits =
+        static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * std::numeric_limits<int16_t>::max())));
     pcm.push_back(static_cast<std::byte>(bits & 0xFFu));
     pcm.push_back(static_cast<std::byte>(bits >> 8));
   }

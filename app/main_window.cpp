@@ -22,30 +22,27 @@
 namespace vemora::app {
 namespace {
 
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string toUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 const QStringList& voiceItems() {
   static const QStringList items{
-      QStringLiteral("普通话_小燕_青年女声"),         QStringLiteral("普通话_燕平_青年女声"),
-      QStringLiteral("普通话_晓峰_青年男声"),         QStringLiteral("普通话_晓婧_青年女声"),
-      QStringLiteral("普通话_唐老鸭_卡通"),           QStringLiteral("普通话_许小宝_童声"),
-      QStringLiteral("普通话_楠楠_童声"),             QStringLiteral("普通话_晓梦_青年女声"),
-      QStringLiteral("台湾普通话_晓琳_青年女声"),     QStringLiteral("东北话_晓倩_青年女声"),
-      QStringLiteral("四川话_晓蓉_青年女声"),         QStringLiteral("河南话_小坤_青年男声"),
-      QStringLiteral("湖南话_小强_青年男声"),         QStringLiteral("粤语_晓美_青年女声"),
-      QStringLiteral("粤语_大龙_青年男声"),           QStringLiteral("美式纯英文_Catherine_青年女声"),
+      QStringLiteral("普通话_小燕_青年女声"),     QStringLiteral("普通话_燕平_青年女声"),
+      QStringLiteral("普通话_晓峰_青年男声"),     QStringLiteral("普通话_晓婧_青年女声"),
+      QStringLiteral("普通话_唐老鸭_卡通"),       QStringLiteral("普通话_许小宝_童声"),
+      QStringLiteral("普通话_楠楠_童声"),         QStringLiteral("普通话_晓梦_青年女声"),
+      QStringLiteral("台湾普通话_晓琳_青年女声"), QStringLiteral("东北话_晓倩_青年女声"),
+      QStringLiteral("四川话_晓蓉_青年女声"),     QStringLiteral("河南话_小坤_青年男声"),
+      QStringLiteral("湖南话_小强_青年男声"),     QStringLiteral("粤语_晓美_青年女声"),
+      QStringLiteral("粤语_大龙_青年男声"),       QStringLiteral("美式纯英文_Catherine_青年女声"),
       QStringLiteral("美式纯英文_John_青年男声"),
   };
   return items;
 }
 
 const QStringList& encodingItems() {
-  static const QStringList items{QStringLiteral("GB2312"),  QStringLiteral("GBK"),
-                                 QStringLiteral("BIG5"),    QStringLiteral("UNICODE"),
-                                 QStringLiteral("GB18030"), QStringLiteral("UTF8")};
+  static const QStringList items{QStringLiteral("GB2312"),  QStringLiteral("GBK"),     QStringLiteral("BIG5"),
+                                 QStringLiteral("UNICODE"), QStringLiteral("GB18030"), QStringLiteral("UTF8")};
   return items;
 }
 
@@ -270,7 +267,9 @@ std::string MainWindow::pitchText() {
   return dispatcher_.call<std::string>([this] { return toUtf8(pitch_->text()); }, kDefaultSpinText);
 }
 
-int MainWindow::volume() { return dispatcher_.call<int>([this] { return volume_->value(); }, kDefaultVolume); }
+int MainWindow::volume() {
+  return dispatcher_.call<int>([this] { return volume_->value(); }, kDefaultVolume);
+}
 
 bool MainWindow::optionChecked(Option option) {
   const bool initial = option == Option::doNotSave;

@@ -52,11 +52,11 @@ class MainWindow : public QWidget, public WindowControls {
   ~MainWindow() override;
 
   // Option handlers, also run by their clicks.
-  void applySaveSetting();     // click of "选择框3"
-  void toggleSaving();         // click of "超级按钮5"
-  void toggleAutomaticName();  // click of "超级按钮7"
-  void toggleVoiceCues();      // click of "超级按钮6"
-  void applyVoiceCueSetting(); // click of "选择框2"; once after the window is shown
+  void applySaveSetting();      // click of "选择框3"
+  void toggleSaving();          // click of "超级按钮5"
+  void toggleAutomaticName();   // click of "超级按钮7"
+  void toggleVoiceCues();       // click of "超级按钮6"
+  void applyVoiceCueSetting();  // click of "选择框2"; once after the window is shown
 
   // From now on workers' calls return at once. Also begun by a close request
   // and when the application is about to quit.
@@ -99,19 +99,19 @@ class MainWindow : public QWidget, public WindowControls {
   GuiDispatcher dispatcher_;
   bool centred_ = false;
 
-  QPlainTextEdit* text_ = nullptr;                 // "编辑框1"
-  std::array<ImageButton*, 7> buttons_{};          // "超级按钮1" to "超级按钮7"
-  QCheckBox* cueOption_ = nullptr;                 // "选择框2"
-  QCheckBox* doNotSaveOption_ = nullptr;           // "选择框3"
-  QCheckBox* automaticNameOption_ = nullptr;       // "选择框1"
-  QGroupBox* voiceSettings_ = nullptr;             // "分组框1"
-  DropDownList* voices_ = nullptr;                 // "组合框1"
-  DropDownList* encodings_ = nullptr;              // "组合框2"
-  QLineEdit* speed_ = nullptr;                     // "编辑框_语速"
-  QLineEdit* pitch_ = nullptr;                     // "编辑框_语调"
-  QSlider* volume_ = nullptr;                      // "滑块条1"
-  TwoPartStatusBar* statusBar_ = nullptr;          // "状态条1"
-  QFileDialog* saveDialog_ = nullptr;              // "通用对话框1", made on first use
+  QPlainTextEdit* text_ = nullptr;            // "编辑框1"
+  std::array<ImageButton*, 7> buttons_{};     // "超级按钮1" to "超级按钮7"
+  QCheckBox* cueOption_ = nullptr;            // "选择框2"
+  QCheckBox* doNotSaveOption_ = nullptr;      // "选择框3"
+  QCheckBox* automaticNameOption_ = nullptr;  // "选择框1"
+  QGroupBox* voiceSettings_ = nullptr;        // "分组框1"
+  DropDownList* voices_ = nullptr;            // "组合框1"
+  DropDownList* encodings_ = nullptr;         // "组合框2"
+  QLineEdit* speed_ = nullptr;                // "编辑框_语速"
+  QLineEdit* pitch_ = nullptr;                // "编辑框_语调"
+  QSlider* volume_ = nullptr;                 // "滑块条1"
+  TwoPartStatusBar* statusBar_ = nullptr;     // "状态条1"
+  QFileDialog* saveDialog_ = nullptr;         // "通用对话框1", made on first use
   QString lastSavePath_;
 };
 

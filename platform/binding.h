@@ -65,8 +65,8 @@ class BoundFunction {
 
 // Defines `name` with the parameters `params` as a forwarder to the module
 // function `::name`, bound on its first call through `library()`.
-#define VEMORA_BOUND_FORWARDER(name, params, args)                                    \
-  auto name params -> decltype(::name args) {                                         \
+#define VEMORA_BOUND_FORWARDER(name, params, args)                                      \
+  auto name params->decltype(::name args) {                                             \
     static ::vemora::platform::BoundFunction<decltype(::name)> bound(library(), #name); \
-    return bound.get() args;                                                          \
+    return bound.get() args;                                                            \
   }

@@ -118,8 +118,10 @@ ModuleInstall installModule(std::string_view fileName, std::span<const std::byte
     if (fd >= 0) {
       bool ok = writeAll(fd, image) && ::fsync(fd) == 0;
       ok = (::close(fd) == 0) && ok;
-      if (ok && ::link(temp.c_str(), target.c_str()) == 0) result = ModuleInstall::written;
-      else if (ok && errno == EEXIST) result = ModuleInstall::present;
+      if (ok && ::link(temp.c_str(), target.c_str()) == 0)
+        result = ModuleInstall::written;
+      else if (ok && errno == EEXIST)
+        result = ModuleInstall::present;
       ::unlink(temp.c_str());
     }
   }

@@ -30,10 +30,10 @@ std::filesystem::path moduleFolder(std::string_view mark);
 bool isTrustedModuleFile(const std::filesystem::path& path);
 
 enum class ModuleInstall {
-  written,        // the image was written
-  present,        // an entry of that name exists and was left alone
-  noFolder,       // no private module folder; the load directory is cleared
-  writeFailed,    // the image could not be written
+  written,      // the image was written
+  present,      // an entry of that name exists and was left alone
+  noFolder,     // no private module folder; the load directory is cleared
+  writeFailed,  // the image could not be written
 };
 
 // Writes `image` as `fileName` into the module folder when no entry of that

@@ -15,12 +15,13 @@ ModuleLibrary& library() {
 
 #define P(...) (__VA_ARGS__)
 
-VEMORA_BOUND_FORWARDER(TtsLogin, P(const char* user, const char* password, const char* params), P(user, password, params))
+VEMORA_BOUND_FORWARDER(TtsLogin, P(const char* user, const char* password, const char* params),
+                       P(user, password, params))
 VEMORA_BOUND_FORWARDER(TtsSessionBegin, P(const char* params, int* errorCode), P(params, errorCode))
 VEMORA_BOUND_FORWARDER(TtsTextPut, P(const char* sessionId, const void* text, unsigned int length, const char* params),
-               P(sessionId, text, length, params))
+                       P(sessionId, text, length, params))
 VEMORA_BOUND_FORWARDER(TtsAudioGet, P(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode),
-               P(sessionId, length, synthStatus, errorCode))
+                       P(sessionId, length, synthStatus, errorCode))
 VEMORA_BOUND_FORWARDER(TtsSessionEnd, P(const char* sessionId, const char* hints), P(sessionId, hints))
 VEMORA_BOUND_FORWARDER(TtsLogout, P(), P())
 

@@ -47,9 +47,7 @@ int AudioPlayer::Play(AudioStream stream, int restart) {
 
 int AudioPlayer::Pause(AudioStream stream) { return lib::Audio_ChannelPause(stream); }
 int AudioPlayer::Stop(AudioStream stream) { return lib::Audio_ChannelStop(stream); }
-uint64_t AudioPlayer::GetPosition(AudioStream stream) {
-  return lib::Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE);
-}
+uint64_t AudioPlayer::GetPosition(AudioStream stream) { return lib::Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE); }
 int AudioPlayer::SetPosition(AudioStream stream, uint64_t position) {
   return lib::Audio_ChannelSetPosition(stream, position, AUDIO_POS_BYTE);
 }

@@ -28,12 +28,12 @@ class WindowControls {
 
   virtual ~WindowControls() = default;
 
-  virtual std::string inputText() = 0;      // "编辑框1"
-  virtual int voiceIndex() = 0;             // "组合框1", -1 when nothing is selected
-  virtual std::string textEncoding() = 0;   // "组合框2"
-  virtual std::string speedText() = 0;      // "编辑框_语速"
-  virtual std::string pitchText() = 0;      // "编辑框_语调"
-  virtual int volume() = 0;                 // "滑块条1", 1 to 100
+  virtual std::string inputText() = 0;     // "编辑框1"
+  virtual int voiceIndex() = 0;            // "组合框1", -1 when nothing is selected
+  virtual std::string textEncoding() = 0;  // "组合框2"
+  virtual std::string speedText() = 0;     // "编辑框_语速"
+  virtual std::string pitchText() = 0;     // "编辑框_语调"
+  virtual int volume() = 0;                // "滑块条1", 1 to 100
   virtual bool optionChecked(Option option) = 0;
 
   virtual void setStatusText(const std::string& text) = 0;  // part 0 of "状态条1"

@@ -131,8 +131,8 @@ std::optional<RegExpMatchCollection> RegExp::Execute(std::string_view subject) {
       if (static_cast<int>(group) >= rc || start == PCRE2_UNSET) {
         match.SubMatches.push_back({std::string(), -1});
       } else {
-        match.SubMatches.push_back({std::string(subject.substr(start, ovector[2 * group + 1] - start)),
-                                    static_cast<std::ptrdiff_t>(start)});
+        match.SubMatches.push_back(
+            {std::string(subject.substr(start, ovector[2 * group + 1] - start)), static_cast<std::ptrdiff_t>(start)});
       }
     }
     const PCRE2_SIZE end = ovector[1];
@@ -155,8 +155,8 @@ std::optional<std::string> RegExp::Replace(std::string_view subject, std::string
   std::string output(subject.size() + expanded.size() + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     PCRE2_SIZE outputLength = output.size();
-    const int rc = pcre2_substitute(compiledPattern->code.get(), bytes(subject), subject.size(), 0, options,
-                                    nullptr, nullptr, bytes(expanded), expanded.size(),
+    const int rc = pcre2_substitute(compiledPattern->code.get(), bytes(subject), subject.size(), 0, options, nullptr,
+                                    nullptr, bytes(expanded), expanded.size(),
                                     reinterpret_cast<PCRE2_UCHAR*>(output.data()), &outputLength);
     if (rc >= 0) {
       output.resize(outputLength);

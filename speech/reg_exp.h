@@ -17,8 +17,8 @@
 namespace vemora {
 
 struct RegExpSubMatch {
-  std::string Value;           // empty when the group took no part
-  std::ptrdiff_t FirstIndex;   // -1 when the group took no part
+  std::string Value;          // empty when the group took no part
+  std::ptrdiff_t FirstIndex;  // -1 when the group took no part
 };
 
 struct RegExpMatch {

@@ -21,8 +21,8 @@ class RegexMatcher {
   // replacing those of the previous search. With `quoteEscapes` every
   // "#引号" in the pattern stands for a double quote. Returns whether a match
   // collection came back (false when the pattern does not compile).
-  bool Search(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
-              bool multiLine = true, bool global = true, bool quoteEscapes = false);
+  bool Search(std::string_view pattern, std::string_view subject, bool caseSensitive = false, bool multiLine = true,
+              bool global = true, bool quoteEscapes = false);
 
   // The pattern of the last search; empty before the first.
   std::string GetPattern() const;

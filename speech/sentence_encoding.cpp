@@ -18,12 +18,12 @@ struct IconvClose {
 using Converter = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvClose>;
 
 struct EncodingEntry {
-  std::string_view name;       // the library's name
-  const char* iconvName;       // the same encoding for iconv
+  std::string_view name;  // the library's name
+  const char* iconvName;  // the same encoding for iconv
 };
 
 constexpr EncodingEntry kEntries[] = {
-    {"GB2312", "GB2312"}, {"GBK", "GBK"},         {"BIG5", "BIG5"},
+    {"GB2312", "GB2312"},    {"GBK", "GBK"},         {"BIG5", "BIG5"},
     {"UNICODE", "UTF-16LE"}, {"GB18030", "GB18030"}, {"UTF8", "UTF-8"},
 };
 

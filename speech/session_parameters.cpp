@@ -8,8 +8,8 @@ namespace {
 
 // Row i is the voice of index i, in the order of the window's voice list.
 constexpr std::array<std::string_view, 17> kVoiceNames = {
-    "xiaoyan",  "yanping",  "xiaofeng", "jinger",    "donaldduck", "babyxu",  "nannan", "xiaomeng", "xiaolin",
-    "xiaoqian", "xiaorong", "xiaokun",  "xiaoqiang", "xiaomei",    "dalong",  "catherine", "john"};
+    "xiaoyan",  "yanping",  "xiaofeng", "jinger",    "donaldduck", "babyxu", "nannan",    "xiaomeng", "xiaolin",
+    "xiaoqian", "xiaorong", "xiaokun",  "xiaoqiang", "xiaomei",    "dalong", "catherine", "john"};
 
 }  // namespace
 

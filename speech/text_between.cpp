@@ -82,8 +82,8 @@ int FindText(std::string_view text, std::string_view marker, int from, bool case
   for (;;) {
     size_t at = std::string_view::npos;
     if (caseInsensitive) {
-      const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(searchFrom), text.end(),
-                                     marker.begin(), marker.end(), equal);
+      const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(searchFrom), text.end(), marker.begin(),
+                                     marker.end(), equal);
       if (found != text.end()) at = static_cast<size_t>(found - text.begin());
     } else {
       at = text.find(marker, searchFrom);

@@ -26,9 +26,7 @@ void put32(std::vector<std::byte>& out, std::uint32_t value) { putLittleEndian(o
 
 }  // namespace
 
-bool WavSizeFits(std::uint64_t dataBytes) {
-  return dataBytes <= std::uint64_t{UINT32_MAX} - kRiffSizeBeyondData;
-}
+bool WavSizeFits(std::uint64_t dataBytes) { return dataBytes <= std::uint64_t{UINT32_MAX} - kRiffSizeBeyondData; }
 
 std::vector<std::byte> ToWav(std::span<const std::byte> audio) {
   if (!WavSizeFits(audio.size())) {

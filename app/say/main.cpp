@@ -20,10 +20,18 @@ int run(const std::vector<std::string_view>& arguments) {
   using namespace vemora::say;
   const SayOptions options = ParseArguments(arguments);
   switch (options.action) {
-    case Action::Help: std::fputs(UsageText(kProgram).c_str(), stdout); break;
-    case Action::ListVoices: PrintVoices(stdout); break;
-    case Action::Split: PrintSentences(ReadText(options), stdout); break;
-    case Action::Speak: SpeakText(options); break;
+    case Action::Help:
+      std::fputs(UsageText(kProgram).c_str(), stdout);
+      break;
+    case Action::ListVoices:
+      PrintVoices(stdout);
+      break;
+    case Action::Split:
+      PrintSentences(ReadText(options), stdout);
+      break;
+    case Action::Speak:
+      SpeakText(options);
+      break;
   }
   if (std::fflush(stdout) != 0) throw SayError("cannot write to standard output");
   return 0;

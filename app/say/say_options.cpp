@@ -20,8 +20,8 @@ int boundedNumber(std::string_view option, std::string_view value, int low, int 
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, number);
   if (value.empty() || error != std::errc() || stop != end || number < low || number > high) {
-    usageError("invalid value \"" + std::string(value) + "\" for " + std::string(option) + ": give a whole number from " +
-               std::to_string(low) + " to " + std::to_string(high));
+    usageError("invalid value \"" + std::string(value) + "\" for " + std::string(option) +
+               ": give a whole number from " + std::to_string(low) + " to " + std::to_string(high));
   }
   return number;
 }
@@ -112,7 +112,7 @@ SayOptions ParseArguments(const std::vector<std::string_view>& arguments) {
     }
 
     const OptionSpec* spec = nullptr;
-    std::string option;              // as written, for messages
+    std::string option;                        // as written, for messages
     std::optional<std::string_view> attached;  // a value in the same argument
     if (argument.starts_with("--")) {
       const std::string_view body = argument.substr(2);

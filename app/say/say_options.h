@@ -20,8 +20,8 @@ struct SayOptions {
   std::string encoding = "GB2312";  // one of kTextEncodings, as spelled there
   std::string outputPath;           // empty: play aloud
   std::optional<std::string> textFile;
-  std::vector<std::string> words;   // text given as arguments
-  bool textAfterDoubleDash = false; // "--" was given: the words are the text, even none
+  std::vector<std::string> words;    // text given as arguments
+  bool textAfterDoubleDash = false;  // "--" was given: the words are the text, even none
 };
 
 // Reads the arguments after the program name. Throws SayError with

@@ -52,9 +52,9 @@ int SoundFileFormatFor(const fs::path& target) {
     }
     return known.format;
   }
-  throw SayError("unknown output file type \"" + extension + "\" of " + quoted(target) +
-                 ": use .wav, .flac, .ogg or .mp3",
-                 kExitUsage);
+  throw SayError(
+      "unknown output file type \"" + extension + "\" of " + quoted(target) + ": use .wav, .flac, .ogg or .mp3",
+      kExitUsage);
 }
 
 SoundFileOutput::SoundFileOutput(fs::path target) : target_(std::move(target)) {

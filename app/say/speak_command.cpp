@@ -69,8 +69,8 @@ void SpeakText(const SayOptions& options) {
   engine.Login(kApplicationId);
   SentenceRenderer renderer(engine, options);
 
-  const bool anyAudio = output ? SpeakToFile(renderer, *output, sentences)
-                               : SpeakAloud(renderer, engine.player, sentences);
+  const bool anyAudio =
+      output ? SpeakToFile(renderer, *output, sentences) : SpeakAloud(renderer, engine.player, sentences);
   if (!anyAudio && hasSomethingToSay(text)) {
     throw SayError("no speech was produced: the speech library gave no audio for the text");
   }

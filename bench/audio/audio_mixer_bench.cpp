@@ -26,29 +26,25 @@ std::unique_ptr<Stream> noiseStream(uint32_t channels, uint32_t seed) {
   pcm.samples.resize(size_t{deviceRate} * channels);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> sample(-8000, 8000);
-  for (auto &value : pcm.samples)
-    value = static_cast<int16_t>(sample(random));
+  for (auto& value : pcm.samples) value = static_cast<int16_t>(sample(random));
   const uint64_t frames = pcm.frames();
   return std::make_unique<Stream>(std::move(pcm), deviceRate, channels, frames);
 }
 
-void mixOneSecond(benchmark::State &state) {
+void mixOneSecond(benchmark::State& state) {
   const auto streamCount = static_cast<uint32_t>(state.range(0));
   const auto channels = static_cast<uint32_t>(state.range(1));
   std::vector<std::unique_ptr<Stream>> streams;
-  for (uint32_t i = 0; i < streamCount; ++i)
-    streams.push_back(noiseStream(channels, i + 1));
+  for (uint32_t i = 0; i < streamCount; ++i) streams.push_back(noiseStream(channels, i + 1));
   std::vector<float> mix(bufferFrames * vemora::audio::mixChannels);
   std::vector<int16_t> out(mix.size());
   const auto now = Stream::Clock::now();
 
   for (auto _ : state) {
-    for (auto &stream : streams)
-      stream->play(true, now);
+    for (auto& stream : streams) stream->play(true, now);
     for (size_t done = 0; done < deviceRate; done += bufferFrames) {
       std::fill(mix.begin(), mix.end(), 0.0f);
-      for (auto &stream : streams)
-        stream->mixInto(mix, now);
+      for (auto& stream : streams) stream->mixInto(mix, now);
       vemora::audio::renderMix(mix, 0.8f, out);
       benchmark::DoNotOptimize(out.data());
       benchmark::ClobberMemory();
@@ -62,4 +58,4 @@ BENCHMARK(mixOneSecond)
     ->ArgsProduct({{0, 1, 2, 8}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -69,8 +69,7 @@ double espeak_once() {
 }
 
 void report(benchmark::State& state, double audio_seconds) {
-  state.counters["audio_s_per_s"] =
-      benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["audio_s_per_s"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ModuleSession(benchmark::State& state) {

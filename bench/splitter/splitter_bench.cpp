@@ -16,8 +16,8 @@ namespace {
 // About `bytes` of Chinese prose with some ASCII: sentences of 4 to 60
 // characters, each ending in "。", with a line break now and then.
 std::string makeText(size_t bytes) {
-  constexpr std::array<std::string_view, 12> pieces = {"今天", "天气", "很好", "我们", "一起", "去公园",
-                                                       "散步", "，", "Vemora ", "说话", "了", "123 "};
+  constexpr std::array<std::string_view, 12> pieces = {"今天", "天气", "很好",    "我们", "一起", "去公园",
+                                                       "散步", "，",   "Vemora ", "说话", "了",   "123 "};
   std::string text;
   text.reserve(bytes + 256);
   uint32_t state = 12345;

@@ -127,7 +127,8 @@ TEST(CueSounds, ClipsAreShortMonoWavImagesOfSpeech) {
     // Speech, not silence: some samples are well away from zero.
     int loud = 0;
     for (qsizetype i = 44; i + 1 < clip.size(); i += 2) {
-      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(clip[i]) | (static_cast<uint8_t>(clip[i + 1]) << 8));
+      const auto sample =
+          static_cast<int16_t>(static_cast<uint8_t>(clip[i]) | (static_cast<uint8_t>(clip[i + 1]) << 8));
       loud += std::abs(sample) > 3000;
     }
     EXPECT_GT(loud, 100);

@@ -134,15 +134,18 @@ TEST_F(MainWindowTest, CaptionsLabelsAndListItems) {
   EXPECT_EQ(box("选择框3")->text(), QStringLiteral("不保存音频文件"));
   EXPECT_EQ(box("选择框1")->text(), QStringLiteral("自动生成保存名"));
   EXPECT_EQ(control<QGroupBox>("分组框1")->title(), QStringLiteral("语音设置"));
-  const std::pair<const char*, const char*> labels[] = {
-      {"标签1", "发音人列表："}, {"标签5", "编码格式："}, {"标签2", "语速："}, {"标签3", "语调："}, {"标签4", "音量："}};
+  const std::pair<const char*, const char*> labels[] = {{"标签1", "发音人列表："},
+                                                        {"标签5", "编码格式："},
+                                                        {"标签2", "语速："},
+                                                        {"标签3", "语调："},
+                                                        {"标签4", "音量："}};
   for (const auto& [name, text] : labels) EXPECT_EQ(control<QLabel>(name)->text(), QString::fromUtf8(text)) << name;
 
   const QStringList voices{
-      "普通话_小燕_青年女声", "普通话_燕平_青年女声",     "普通话_晓峰_青年男声", "普通话_晓婧_青年女声",
-      "普通话_唐老鸭_卡通",   "普通话_许小宝_童声",       "普通话_楠楠_童声",     "普通话_晓梦_青年女声",
+      "普通话_小燕_青年女声",     "普通话_燕平_青年女声", "普通话_晓峰_青年男声", "普通话_晓婧_青年女声",
+      "普通话_唐老鸭_卡通",       "普通话_许小宝_童声",   "普通话_楠楠_童声",     "普通话_晓梦_青年女声",
       "台湾普通话_晓琳_青年女声", "东北话_晓倩_青年女声", "四川话_晓蓉_青年女声", "河南话_小坤_青年男声",
-      "湖南话_小强_青年男声", "粤语_晓美_青年女声",       "粤语_大龙_青年男声",   "美式纯英文_Catherine_青年女声",
+      "湖南话_小强_青年男声",     "粤语_晓美_青年女声",   "粤语_大龙_青年男声",   "美式纯英文_Catherine_青年女声",
       "美式纯英文_John_青年男声"};
   const QStringList encodings{"GB2312", "GBK", "BIG5", "UNICODE", "GB18030", "UTF8"};
   const std::pair<const char*, const QStringList*> lists[] = {{"组合框1", &voices}, {"组合框2", &encodings}};
@@ -189,9 +192,9 @@ TEST_F(MainWindowTest, TabOrderRunsTopToBottom) {
   // Make every control focusable for the walk, as if all were enabled.
   box("选择框1")->setEnabled(true);
   button(7)->setEnabled(true);
-  const QStringList expected{"编辑框1",   "超级按钮6", "选择框2",   "超级按钮5",   "选择框3",    "超级按钮7",
-                             "选择框1",   "超级按钮1", "超级按钮2", "超级按钮3",   "超级按钮4",  "组合框1",
-                             "组合框2",   "编辑框_语速", "编辑框_语调", "滑块条1"};
+  const QStringList expected{"编辑框1", "超级按钮6",   "选择框2",     "超级按钮5", "选择框3",   "超级按钮7",
+                             "选择框1", "超级按钮1",   "超级按钮2",   "超级按钮3", "超级按钮4", "组合框1",
+                             "组合框2", "编辑框_语速", "编辑框_语调", "滑块条1"};
   QStringList order;
   QWidget* start = control("编辑框1");
   QWidget* w = start;
@@ -288,8 +291,8 @@ TEST(WrapStep, GoesRoundAtBothEnds) {
   struct Case {
     int value, delta, expected;
   };
-  const Case cases[] = {{50, +1, 51}, {50, -1, 49}, {99, +1, 100}, {100, +1, 0},
-                        {1, -1, 0},   {0, -1, 100}, {0, +1, 1},    {250, +1, 0}, {-3, -1, 100}};
+  const Case cases[] = {{50, +1, 51}, {50, -1, 49}, {99, +1, 100}, {100, +1, 0}, {1, -1, 0},
+                        {0, -1, 100}, {0, +1, 1},   {250, +1, 0},  {-3, -1, 100}};
   for (const Case& c : cases) EXPECT_EQ(wrapStep(c.value, c.delta), c.expected) << c.value << " " << c.delta;
 }
 

@@ -37,24 +37,23 @@ AudioStream openMemory(std::span<const std::byte> image) {
   return Audio_StreamCreateFile(1, image.data(), 0, image.size(), 0);
 }
 
-std::vector<std::byte> bytesOf(const std::string &text) {
+std::vector<std::byte> bytesOf(const std::string& text) {
   std::vector<std::byte> bytes(text.size());
   std::memcpy(bytes.data(), text.data(), text.size());
   return bytes;
 }
 
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);
   }
   return true;
 }
 
 class AudioApiTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_NE(Audio_Init(-1, 44100, 0, nullptr, nullptr), 0); }
   void TearDown() override { Audio_Free(); }
   TempDir dir_;
@@ -155,7 +154,7 @@ TEST_F(AudioApiTest, RestartOfPausedStreamBeginsAgainUnlessAPositionFollows) {
   // and the position replaces it.
   ASSERT_NE(Audio_ChannelPause(stream), 0);
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
-  std::this_thread::sleep_for(25ms); // longer than one device buffer
+  std::this_thread::sleep_for(25ms);  // longer than one device buffer
   EXPECT_EQ(Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), 0u) << "the restart sounded before its grace";
   ASSERT_NE(Audio_ChannelSetPosition(stream, 8000, AUDIO_POS_BYTE), 0);
   EXPECT_GE(Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), 8000u);
@@ -163,8 +162,8 @@ TEST_F(AudioApiTest, RestartOfPausedStreamBeginsAgainUnlessAPositionFollows) {
 }
 
 struct PositionCase {
-  const char *name;
-  uint64_t set; // bytes; UINT64_MAX stands for the length
+  const char* name;
+  uint64_t set;  // bytes; UINT64_MAX stands for the length
   bool accepted;
   uint64_t readBack;
 };
@@ -185,7 +184,7 @@ TEST_F(AudioApiTest, PositionsAreFrameAlignedBytesWithinTheLength) {
       {"past the end", length + 4, false, length},
       {"far past the end", UINT64_MAX - 1, false, length},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Audio_ChannelSetPosition(stream, c.set, AUDIO_POS_BYTE) != 0, c.accepted);
     EXPECT_EQ(Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), c.readBack);
@@ -213,7 +212,7 @@ TEST_F(AudioApiTest, VolumeStaysWithinZeroToOne) {
 }
 
 TEST_F(AudioApiTest, OffsetAndLengthSelectTheImageInsideABiggerBlock) {
-  const auto image = toneWav(0.1); // 1600 frames, 3200 bytes decoded
+  const auto image = toneWav(0.1);  // 1600 frames, 3200 bytes decoded
   std::vector<std::byte> block;
   block.reserve(image.size() + 200);
   block.insert(block.end(), 100, std::byte{0x5a});
@@ -233,8 +232,8 @@ TEST_F(AudioApiTest, OffsetAndLengthSelectTheImageInsideABiggerBlock) {
 }
 
 TEST_F(AudioApiTest, TruncatedDataGivesTheFramesThatArePresent) {
-  auto image = toneWav(0.1); // header says 3200 data bytes
-  image.resize(44 + 1001);   // 500 whole frames and a stray byte
+  auto image = toneWav(0.1);  // header says 3200 data bytes
+  image.resize(44 + 1001);    // 500 whole frames and a stray byte
   const AudioStream stream = openMemory(image);
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(Audio_ChannelGetLength(stream, AUDIO_POS_BYTE), 1000u);
@@ -249,7 +248,7 @@ TEST_F(AudioApiTest, InputThatIsNotAudioOpensNoStream) {
   const auto text = bytesOf("plain words, not a sound file at all\n");
   const auto html = bytesOf("<!DOCTYPE html><html><body>Not found</body></html>");
   struct Case {
-    const char *name;
+    const char* name;
     std::span<const std::byte> image;
     uint64_t offset;
   };
@@ -261,7 +260,7 @@ TEST_F(AudioApiTest, InputThatIsNotAudioOpensNoStream) {
       {"empty", {}, 0},
       {"offset past the end", wav, wav.size()},
   };
-  for (const auto &c : memoryCases) {
+  for (const auto& c : memoryCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Audio_StreamCreateFile(1, c.image.data(), c.offset, c.image.size(), 0), 0u);
     const auto path = dir_ / "case";
@@ -285,7 +284,7 @@ TEST_F(AudioApiTest, UrlsThatGiveNoAudioOpenNoStreamWithinTheBounds) {
   });
   const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/tone.wav";
   struct Case {
-    const char *name;
+    const char* name;
     std::string url;
     uint32_t offset = 0;
   };
@@ -301,7 +300,7 @@ TEST_F(AudioApiTest, UrlsThatGiveNoAudioOpenNoStreamWithinTheBounds) {
       {"no scheme", "127.0.0.1/tone.wav"},
       {"empty", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Audio_StreamCreateURL(c.url.c_str(), c.offset, 0, nullptr, nullptr), 0u);
@@ -346,53 +345,52 @@ TEST(AudioConcurrencyTest, CallsFromSeveralThreadsAtOnce) {
   const auto worker = [&](unsigned seed) {
     std::mt19937 random(seed);
     while (!stop) {
-      auto &slot = shared[random() % slots];
+      auto& slot = shared[random() % slots];
       const AudioStream stream = slot.load();
       switch (random() % 9) {
-      case 0: {
-        const AudioStream created = openMemory(image);
-        const AudioStream old = slot.exchange(created);
-        Audio_StreamFree(old);
-        break;
-      }
-      case 1:
-        Audio_StreamFree(stream);
-        break;
-      case 2:
-        Audio_ChannelPlay(stream, static_cast<int>(random() % 2));
-        break;
-      case 3:
-        Audio_ChannelPause(stream);
-        break;
-      case 4:
-        Audio_ChannelStop(stream);
-        break;
-      case 5:
-        Audio_ChannelSetPosition(stream, random() % 2000, AUDIO_POS_BYTE);
-        break;
-      case 6: {
-        const uint32_t state = Audio_ChannelIsActive(stream);
-        EXPECT_TRUE(state == AUDIO_ACTIVE_STOPPED || state == AUDIO_ACTIVE_PLAYING || state == AUDIO_ACTIVE_PAUSED);
-        break;
-      }
-      case 7: {
-        const uint64_t position = Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE);
-        const uint64_t length = Audio_ChannelGetLength(stream, AUDIO_POS_BYTE);
-        if (position != AUDIO_BAD_POSITION && length != AUDIO_BAD_POSITION) {
-          EXPECT_LE(position, length);
+        case 0: {
+          const AudioStream created = openMemory(image);
+          const AudioStream old = slot.exchange(created);
+          Audio_StreamFree(old);
+          break;
         }
-        break;
-      }
-      default:
-        Audio_SetVolume(static_cast<float>(random() % 100) / 100.0f);
-        break;
+        case 1:
+          Audio_StreamFree(stream);
+          break;
+        case 2:
+          Audio_ChannelPlay(stream, static_cast<int>(random() % 2));
+          break;
+        case 3:
+          Audio_ChannelPause(stream);
+          break;
+        case 4:
+          Audio_ChannelStop(stream);
+          break;
+        case 5:
+          Audio_ChannelSetPosition(stream, random() % 2000, AUDIO_POS_BYTE);
+          break;
+        case 6: {
+          const uint32_t state = Audio_ChannelIsActive(stream);
+          EXPECT_TRUE(state == AUDIO_ACTIVE_STOPPED || state == AUDIO_ACTIVE_PLAYING || state == AUDIO_ACTIVE_PAUSED);
+          break;
+        }
+        case 7: {
+          const uint64_t position = Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE);
+          const uint64_t length = Audio_ChannelGetLength(stream, AUDIO_POS_BYTE);
+          if (position != AUDIO_BAD_POSITION && length != AUDIO_BAD_POSITION) {
+            EXPECT_LE(position, length);
+          }
+          break;
+        }
+        default:
+          Audio_SetVolume(static_cast<float>(random() % 100) / 100.0f);
+          break;
       }
       ++calls;
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned seed = 1; seed <= 4; ++seed)
-    threads.emplace_back(worker, seed);
+  for (unsigned seed = 1; seed <= 4; ++seed) threads.emplace_back(worker, seed);
   threads.emplace_back([&] {
     for (int round = 0; round < 3 && !stop; ++round) {
       std::this_thread::sleep_for(100ms);
@@ -402,8 +400,7 @@ TEST(AudioConcurrencyTest, CallsFromSeveralThreadsAtOnce) {
   });
   std::this_thread::sleep_for(600ms);
   stop = true;
-  for (auto &thread : threads)
-    thread.join();
+  for (auto& thread : threads) thread.join();
 
   EXPECT_GT(calls.load(), 100u);
   // Whatever the race left behind, the library still works and frees cleanly.
@@ -412,9 +409,8 @@ TEST(AudioConcurrencyTest, CallsFromSeveralThreadsAtOnce) {
   EXPECT_NE(after, 0u);
   EXPECT_NE(Audio_ChannelPlay(after, 1), 0);
   EXPECT_NE(Audio_Free(), 0);
-  for (const auto &slot : shared)
-    EXPECT_EQ(Audio_ChannelIsActive(slot.load()), AUDIO_ACTIVE_STOPPED);
+  for (const auto& slot : shared) EXPECT_EQ(Audio_ChannelIsActive(slot.load()), AUDIO_ACTIVE_STOPPED);
 }
 
-} // namespace
-} // namespace vemora::testing
+}  // namespace
+}  // namespace vemora::testing

@@ -26,8 +26,7 @@ constexpr int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 bool waitUntilEnded(AudioStream stream, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (Audio_ChannelIsActive(stream) != AUDIO_ACTIVE_STOPPED) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);
   }
   return true;
@@ -40,15 +39,14 @@ AudioStream openMemory(std::span<const std::byte> image) {
 // The steady middle of a sounding stretch, away from filter edges.
 std::span<const float> middle(std::span<const float> samples, Range range, double trimSeconds = 0.02) {
   const auto trim = static_cast<size_t>(trimSeconds * deviceRateHz);
-  if (range.size() <= 2 * trim)
-    return {};
+  if (range.size() <= 2 * trim) return {};
   return samples.subspan(range.begin + trim, range.size() - 2 * trim);
 }
 
 double seconds(size_t samples) { return static_cast<double>(samples) / deviceRateHz; }
 
 class AudioOutputTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
@@ -67,22 +65,21 @@ protected:
 };
 
 struct SourceCase {
-  const char *name;
+  const char* name;
   int format;
   int rate;
   int channels;
   double frequency;
-  double lengthTolerance; // lossy codecs pad and smear the edges
-  bool fromPath;          // else a memory image, wiped right after opening
+  double lengthTolerance;  // lossy codecs pad and smear the edges
+  bool fromPath;           // else a memory image, wiped right after opening
 };
 
 class PlaysSourceTest : public AudioOutputTest, public ::testing::WithParamInterface<SourceCase> {};
 
 TEST_P(PlaysSourceTest, SoundsAtItsPitchLevelAndLength) {
-  const SourceCase &source = GetParam();
+  const SourceCase& source = GetParam();
   SF_INFO probe{0, source.rate, source.channels, source.format, 0, 0};
-  if (!sf_format_check(&probe))
-    GTEST_SKIP() << "libsndfile cannot write this format here";
+  if (!sf_format_check(&probe)) GTEST_SKIP() << "libsndfile cannot write this format here";
   const ToneSegment tone{source.frequency, 0.3};
   auto image = encodeTones({&tone, 1}, source.rate, source.channels, source.format);
 
@@ -93,7 +90,7 @@ TEST_P(PlaysSourceTest, SoundsAtItsPitchLevelAndLength) {
     stream = Audio_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   } else {
     stream = openMemory(image);
-    std::fill(image.begin(), image.end(), std::byte{0}); // the library keeps its own copy
+    std::fill(image.begin(), image.end(), std::byte{0});  // the library keeps its own copy
   }
   ASSERT_NE(stream, 0u);
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
@@ -116,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"flac_48k_stereo_path", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 660.0, 0.02, true},
         SourceCase{"ogg_22k_mono_memory", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 523.25, 0.05, false},
         SourceCase{"mp3_22k_mono_path", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 330.0, 0.08, true}),
-    [](const ::testing::TestParamInfo<SourceCase> &source) { return std::string(source.param.name); });
+    [](const ::testing::TestParamInfo<SourceCase>& source) { return std::string(source.param.name); });
 
 // The way the program pauses and resumes: read the position, pause; later
 // play with restart and set the saved position. The opening marker tone must
@@ -130,7 +127,7 @@ TEST_F(AudioOutputTest, ResumeByPlayThenSetPositionDoesNotReplayTheStart) {
   ASSERT_NE(stream, 0u);
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
 
-  constexpr uint64_t pauseAt = 16000 * 2 * 3 / 10; // 0.3 s in bytes
+  constexpr uint64_t pauseAt = 16000 * 2 * 3 / 10;  // 0.3 s in bytes
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE) < pauseAt) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
@@ -149,7 +146,7 @@ TEST_F(AudioOutputTest, ResumeByPlayThenSetPositionDoesNotReplayTheStart) {
 
   const auto out = heard();
   const Range range = soundingRange(out);
-  constexpr size_t window = deviceRate / 100; // 10 ms
+  constexpr size_t window = deviceRate / 100;  // 10 ms
   size_t firstBody = SIZE_MAX;
   size_t markerAfterBody = 0;
   size_t soundingWindows = 0;
@@ -159,10 +156,8 @@ TEST_F(AudioOutputTest, ResumeByPlayThenSetPositionDoesNotReplayTheStart) {
     const auto piece = std::span<const float>(out).subspan(start, window);
     const double markerLevel = toneAmplitude(piece, deviceRateHz, marker);
     const double bodyLevel = toneAmplitude(piece, deviceRateHz, body);
-    if (bodyLevel > 0.15 && firstBody == SIZE_MAX)
-      firstBody = index;
-    if (markerLevel > 0.15 && firstBody != SIZE_MAX && index > firstBody)
-      ++markerAfterBody;
+    if (bodyLevel > 0.15 && firstBody == SIZE_MAX) firstBody = index;
+    if (markerLevel > 0.15 && firstBody != SIZE_MAX && index > firstBody) ++markerAfterBody;
     if (std::max(markerLevel, bodyLevel) > 0.15) {
       ++soundingWindows;
       silence = 0;
@@ -185,7 +180,7 @@ TEST_F(AudioOutputTest, FreeSilencesAtOnce) {
   ASSERT_NE(stream, 0u);
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
   std::this_thread::sleep_for(200ms);
-  const auto writtenBeforeFree = std::filesystem::file_size(output_) / 4; // frames
+  const auto writtenBeforeFree = std::filesystem::file_size(output_) / 4;  // frames
   ASSERT_NE(Audio_StreamFree(stream), 0);
   EXPECT_EQ(Audio_ChannelIsActive(stream), AUDIO_ACTIVE_STOPPED);
   std::this_thread::sleep_for(250ms);
@@ -241,7 +236,7 @@ TEST_F(AudioOutputTest, UrlStreamPlaysAndReportsItsDownload) {
   const auto image = encodeTones({&tone, 1}, 16000, 1, wav16);
   LoopbackServer server({{"/tone.wav", LoopbackServer::answer(200, "audio/wav", image)}});
   uint64_t downloaded = 0;
-  const auto count = [](const void *, uint32_t length, void *user) { *static_cast<uint64_t *>(user) += length; };
+  const auto count = [](const void*, uint32_t length, void* user) { *static_cast<uint64_t*>(user) += length; };
   const AudioStream stream = Audio_StreamCreateURL(server.url("/tone.wav").c_str(), 0, 0, count, &downloaded);
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(downloaded, image.size());
@@ -254,5 +249,5 @@ TEST_F(AudioOutputTest, UrlStreamPlaysAndReportsItsDownload) {
   EXPECT_NEAR(zeroCrossingFrequency(middle(out, range), deviceRateHz), 440.0, 4.4);
 }
 
-} // namespace
-} // namespace vemora::testing
+}  // namespace
+}  // namespace vemora::testing

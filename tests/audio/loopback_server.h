@@ -14,24 +14,24 @@
 namespace vemora::testing {
 
 class LoopbackServer {
-public:
+ public:
   // Writes a whole response to the connection. `stopping` turns true when
   // the server shuts down, so endless answers can end.
-  using Handler = std::function<void(int socket, const std::atomic<bool> &stopping)>;
+  using Handler = std::function<void(int socket, const std::atomic<bool>& stopping)>;
 
   explicit LoopbackServer(std::map<std::string, Handler> routes);
   ~LoopbackServer();
-  LoopbackServer(const LoopbackServer &) = delete;
-  LoopbackServer &operator=(const LoopbackServer &) = delete;
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   [[nodiscard]] uint16_t port() const { return port_; }
-  [[nodiscard]] std::string url(const std::string &path) const;
+  [[nodiscard]] std::string url(const std::string& path) const;
 
   // Ready-made answers.
   static Handler answer(int status, std::string contentType, std::vector<std::byte> body);
-  static Handler endless(); // 200 with a body that never ends
+  static Handler endless();  // 200 with a body that never ends
 
-private:
+ private:
   void serve();
 
   std::map<std::string, Handler> routes_;
@@ -44,4 +44,4 @@ private:
 // A loopback port nobody listens on (bound, then closed).
 uint16_t refusedPort();
 
-} // namespace vemora::testing
+}  // namespace vemora::testing

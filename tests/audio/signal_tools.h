@@ -23,8 +23,8 @@ struct ToneSegment {
 // channel, and returns the file's bytes.
 std::vector<std::byte> encodeTones(std::span<const ToneSegment> segments, int rate, int channels, int format);
 
-void writeBytes(const std::filesystem::path &path, std::span<const std::byte> bytes);
-std::vector<std::byte> readBytes(const std::filesystem::path &path);
+void writeBytes(const std::filesystem::path& path, std::span<const std::byte> bytes);
+std::vector<std::byte> readBytes(const std::filesystem::path& path);
 
 // The left channel of interleaved stereo 16-bit output, in full-scale units.
 std::vector<float> leftChannel(std::span<const std::byte> stereo16);
@@ -44,4 +44,4 @@ double zeroCrossingFrequency(std::span<const float> samples, double rate);
 // Amplitude of the `frequency` component (Goertzel), in full-scale units.
 double toneAmplitude(std::span<const float> samples, double rate, double frequency);
 
-} // namespace vemora::testing
+}  // namespace vemora::testing

@@ -17,27 +17,27 @@ extern "C" {
 
 /* Fake speech module. */
 /* Every call so far, one line each; valid until the next control call. */
-FAKE_API const char *FakeSpeech_Log(void);
+FAKE_API const char* FakeSpeech_Log(void);
 /* Empties the log and restores the default answers: session "fake-session-1",
  * every int result 0, no audio (TtsAudioGet answers "done"). */
 FAKE_API void FakeSpeech_Reset(void);
 /* The identifier TtsSessionBegin returns; NULL makes it return NULL. */
-FAKE_API void FakeSpeech_SetSessionId(const char *sessionId);
+FAKE_API void FakeSpeech_SetSessionId(const char* sessionId);
 /* The result of "TtsLogin", "TtsTextPut", "TtsSessionEnd" or "TtsLogout". */
-FAKE_API void FakeSpeech_SetResult(const char *function, int result);
+FAKE_API void FakeSpeech_SetResult(const char* function, int result);
 /* Queues one answer of TtsAudioGet; length 0 answers a NULL pointer. Once
  * the queue is empty TtsAudioGet answers no data, status 2, error 0. */
-FAKE_API void FakeSpeech_AddAudio(const void *data, unsigned int length, int synthStatus, int errorCode);
+FAKE_API void FakeSpeech_AddAudio(const void* data, unsigned int length, int synthStatus, int errorCode);
 
 /* Fake audio module. */
-FAKE_API const char *FakeAudio_Log(void);
+FAKE_API const char* FakeAudio_Log(void);
 /* Empties the log and forgets the streams. */
 FAKE_API void FakeAudio_Reset(void);
 /* How many Audio_ChannelIsActive calls on a played stream answer "playing"
  * before it counts as ended. */
 FAKE_API void FakeAudio_SetActivePolls(int polls);
 /* The bytes of the last stream opened from memory, also once freed. */
-FAKE_API const void *FakeAudio_LastStreamData(uint64_t *length);
+FAKE_API const void* FakeAudio_LastStreamData(uint64_t* length);
 
 #ifdef __cplusplus
 }

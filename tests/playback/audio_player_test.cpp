@@ -87,17 +87,42 @@ TEST_F(AudioPlayerTest, StreamCreateTakesTheFirstSourceThatApplies) {
   const std::string urlCall = "Audio_StreamCreateURL url=" + url;
   const std::vector<Case> cases = {
       {"nothing given", "", {}, "", 0, false, {}},
-      {"existing file wins", existing.string(), bytes, url, 0, true,
+      {"existing file wins",
+       existing.string(),
+       bytes,
+       url,
+       0,
+       true,
        {"Audio_StreamCreateFile mem=0 file=" + existing.string() + " offset=0 length=0 flags=0"}},
-      {"missing file falls to the buffer", missing, bytes, url, 3, true,
+      {"missing file falls to the buffer",
+       missing,
+       bytes,
+       url,
+       3,
+       true,
        {"Audio_StreamCreateFile mem=1 offset=3 length=7 flags=0"}},
-      {"missing file and empty buffer fall to the URL", missing, {}, url, 0, true,
+      {"missing file and empty buffer fall to the URL",
+       missing,
+       {},
+       url,
+       0,
+       true,
        {urlCall + " offset=0 flags=0 proc=(null) user=(null)"}},
       {"only a missing file", missing, {}, "", 0, false, {}},
       {"a folder is not a file", files.path().string(), {}, "", 0, false, {}},
-      {"negative offset is widened with its sign", existing.string(), {}, "", -1, true,
+      {"negative offset is widened with its sign",
+       existing.string(),
+       {},
+       "",
+       -1,
+       true,
        {"Audio_StreamCreateFile mem=0 file=" + existing.string() + " offset=18446744073709551615 length=0 flags=0"}},
-      {"URL offset passes as unsigned 32 bits", "", {}, url, -2, true,
+      {"URL offset passes as unsigned 32 bits",
+       "",
+       {},
+       url,
+       -2,
+       true,
        {urlCall + " offset=4294967294 flags=0 proc=(null) user=(null)"}},
   };
   for (const Case& c : cases) {
@@ -126,12 +151,12 @@ TEST_F(AudioPlayerTest, StreamOperationsPassHandleAndByteMode) {
   player.IsActive(stream);
   player.StreamFree(stream);
   const std::string s = "stream=" + std::to_string(stream);
-  EXPECT_THAT(takeCalls(), ElementsAre("Audio_StreamCreateFile mem=1 offset=0 length=3 flags=0",
-                                       "Audio_ChannelPlay " + s + " restart=1", "Audio_ChannelPlay " + s + " restart=0",
-                                       "Audio_ChannelPause " + s, "Audio_ChannelGetPosition " + s + " mode=0",
-                                       "Audio_ChannelSetPosition " + s + " position=" + std::to_string(position) +
-                                           " mode=0",
-                                       "Audio_ChannelIsActive " + s, "Audio_StreamFree " + s));
+  EXPECT_THAT(takeCalls(),
+              ElementsAre("Audio_StreamCreateFile mem=1 offset=0 length=3 flags=0",
+                          "Audio_ChannelPlay " + s + " restart=1", "Audio_ChannelPlay " + s + " restart=0",
+                          "Audio_ChannelPause " + s, "Audio_ChannelGetPosition " + s + " mode=0",
+                          "Audio_ChannelSetPosition " + s + " position=" + std::to_string(position) + " mode=0",
+                          "Audio_ChannelIsActive " + s, "Audio_StreamFree " + s));
 }
 
 TEST(ColourComponent, PicksOneByte) {

@@ -22,8 +22,8 @@ TEST(SayPlayTest, PlaysAShortTextOnTheDummyDriver) {
 TEST(SayPlayTest, WhatIsPlayedIsHeard) {
   TempDir dir;
   const fs::path heard = dir / "heard.raw";
-  const SayResult result = RunSay({"-v", "xiaofeng"}, "你好。再见。",
-                                  {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", heard.string()}});
+  const SayResult result =
+      RunSay({"-v", "xiaofeng"}, "你好。再见。", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", heard.string()}});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   std::ifstream file(heard, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

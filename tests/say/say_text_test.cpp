@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SplitTest, ReadsTheTextFileWithoutByteOrderMark) {
   TempDir dir;
-  std::ofstream(dir / "text.txt") << "\xEF\xBB\xBF" << "一。二。";
+  std::ofstream(dir / "text.txt") << "\xEF\xBB\xBF"
+                                  << "一。二。";
   const SayResult result = RunSay({"--split", "-f", (dir / "text.txt").string()});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{"\"一。\"", "\"二。\""}));

@@ -32,26 +32,24 @@ TEST_P(SplitSentencesCases, CutsAtEachFullStop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitSentencesCases,
-    ::testing::Values(
-        SplitCase{"three", "甲。乙。丙。", {"甲。", "乙。", "丙。"}},
-        SplitCase{"noFullStop", "甲乙丙", {"甲乙丙"}},
-        SplitCase{"empty", "", {""}},
-        SplitCase{"leadingFullStop", "。甲。", {"。", "甲。"}},
-        SplitCase{"doubledFullStop", "甲。。乙。", {"甲。", "。", "乙。"}},
-        SplitCase{"repeatedSentence", "好。好。再见。", {"好。", "好。", "再见。"}},
-        SplitCase{"sentenceEndingLikeAnEarlierOne", "你好。好。再见。", {"你好。", "好。", "再见。"}},
-        SplitCase{"trailingText", "甲。乙。丙", {"甲。", "乙。", "丙"}},
-        SplitCase{"trailingBlank", "甲。\n", {"甲。", "\n"}},
-        SplitCase{"asciiStopsAreNotSentenceEnds", "Hello. World。ok", {"Hello. World。", "ok"}},
-        SplitCase{"onlyFullStop", "。", {"。"}},
-        // Bytes of the full stop (E3 80 82) never hide in other characters
-        // or in invalid UTF-8, and invalid bytes never hide a full stop.
-        SplitCase{"strayTailBytesOfAFullStop", "甲\x80\x82乙。", {"甲\x80\x82乙。"}},
-        SplitCase{"loneLeadBeforeFullStop", "\xE3。乙。", {"\xE3。", "乙。"}},
-        SplitCase{"cutOffSequenceBeforeFullStop", "\xE3\x80。乙。", {"\xE3\x80。", "乙。"}},
-        SplitCase{"cutOffFourByteSequence", "\xF0\x9F\x98。\xFF", {"\xF0\x9F\x98。", "\xFF"}},
-        SplitCase{"invalidBetweenFullStops", "甲。\xFE\xFF。乙", {"甲。", "\xFE\xFF。", "乙"}},
-        SplitCase{"cutOffSequenceAtEnd", "甲。\xE3\x80", {"甲。", "\xE3\x80"}}),
+    ::testing::Values(SplitCase{"three", "甲。乙。丙。", {"甲。", "乙。", "丙。"}},
+                      SplitCase{"noFullStop", "甲乙丙", {"甲乙丙"}}, SplitCase{"empty", "", {""}},
+                      SplitCase{"leadingFullStop", "。甲。", {"。", "甲。"}},
+                      SplitCase{"doubledFullStop", "甲。。乙。", {"甲。", "。", "乙。"}},
+                      SplitCase{"repeatedSentence", "好。好。再见。", {"好。", "好。", "再见。"}},
+                      SplitCase{"sentenceEndingLikeAnEarlierOne", "你好。好。再见。", {"你好。", "好。", "再见。"}},
+                      SplitCase{"trailingText", "甲。乙。丙", {"甲。", "乙。", "丙"}},
+                      SplitCase{"trailingBlank", "甲。\n", {"甲。", "\n"}},
+                      SplitCase{"asciiStopsAreNotSentenceEnds", "Hello. World。ok", {"Hello. World。", "ok"}},
+                      SplitCase{"onlyFullStop", "。", {"。"}},
+                      // Bytes of the full stop (E3 80 82) never hide in other characters
+                      // or in invalid UTF-8, and invalid bytes never hide a full stop.
+                      SplitCase{"strayTailBytesOfAFullStop", "甲\x80\x82乙。", {"甲\x80\x82乙。"}},
+                      SplitCase{"loneLeadBeforeFullStop", "\xE3。乙。", {"\xE3。", "乙。"}},
+                      SplitCase{"cutOffSequenceBeforeFullStop", "\xE3\x80。乙。", {"\xE3\x80。", "乙。"}},
+                      SplitCase{"cutOffFourByteSequence", "\xF0\x9F\x98。\xFF", {"\xF0\x9F\x98。", "\xFF"}},
+                      SplitCase{"invalidBetweenFullStops", "甲。\xFE\xFF。乙", {"甲。", "\xFE\xFF。", "乙"}},
+                      SplitCase{"cutOffSequenceAtEnd", "甲。\xE3\x80", {"甲。", "\xE3\x80"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(SplitSentences, ManySentencesKeepTheirOrder) {

@@ -16,9 +16,9 @@ constexpr const char* kWindowDefaults =
     "sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
 
 TEST(SessionParameters, WindowDefaultsGiveTheKnownText) {
-  EXPECT_EQ(SessionParameters({.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50",
-                               .textEncoding = "GB2312"}),
-            kWindowDefaults);
+  EXPECT_EQ(
+      SessionParameters({.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"}),
+      kWindowDefaults);
 }
 
 TEST(SessionParameters, NothingGivenStillWritesAllFifteenKeysInOrder) {
@@ -68,10 +68,9 @@ TEST_P(VoiceTable, IndexGivesVoiceName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, VoiceTable,
-                         ::testing::Values(VoiceCase{-1, "xiaoyan"}, VoiceCase{0, "xiaoyan"},
-                                           VoiceCase{1, "yanping"}, VoiceCase{4, "donaldduck"},
-                                           VoiceCase{15, "catherine"}, VoiceCase{16, "john"},
-                                           VoiceCase{17, ""}, VoiceCase{1000, ""}));
+                         ::testing::Values(VoiceCase{-1, "xiaoyan"}, VoiceCase{0, "xiaoyan"}, VoiceCase{1, "yanping"},
+                                           VoiceCase{4, "donaldduck"}, VoiceCase{15, "catherine"},
+                                           VoiceCase{16, "john"}, VoiceCase{17, ""}, VoiceCase{1000, ""}));
 
 struct SpeedIncreaseCase {
   int selector;

@@ -156,10 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"never", TTS_AUDIO_DONE, 0}},
                   std::string("abc\0def", 7),
                   4},
-        FetchCase{"manyEmptyFetchesBeforeAudio",
-                  {{"", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, 0}, {"ab", TTS_AUDIO_DONE, 0}},
-                  "ab",
-                  4},
+        FetchCase{
+            "manyEmptyFetchesBeforeAudio",
+            {{"", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, 0}, {"ab", TTS_AUDIO_DONE, 0}},
+            "ab",
+            4},
         FetchCase{"doneWithoutAudio", {{"", TTS_AUDIO_DONE, 0}}, "", 1},
         FetchCase{"errorKeepsWhatCameBefore",
                   {{"ab", TTS_AUDIO_MORE, 0}, {"", TTS_AUDIO_MORE, TTS_ERROR_ENGINE}, {"cd", TTS_AUDIO_DONE, 0}},
@@ -215,18 +216,18 @@ TEST_F(SpeechEngineTest, SpeakRendersInTheChosenEncodingPlaysTheWavAndEndsTheSes
 
   EXPECT_TRUE(engine.Speak("你好。", {.voiceIndex = 2, .textEncoding = "GB2312"}));
 
-  EXPECT_EQ(speechLog(),
-            "TtsSessionBegin params=" + SessionParameters({.voiceIndex = 2, .textEncoding = "GB2312"}) +
-                " errorCode=(null)\n"
-                "TtsTextPut session=fake-session-1 length=6 text=c4e3bac3a1a3 params=\n"
-                "TtsAudioGet session=fake-session-1\n"
-                "TtsAudioGet session=fake-session-1\n"
-                "TtsSessionEnd session=fake-session-1 hints=正常关闭\n");
+  EXPECT_EQ(speechLog(), "TtsSessionBegin params=" + SessionParameters({.voiceIndex = 2, .textEncoding = "GB2312"}) +
+                             " errorCode=(null)\n"
+                             "TtsTextPut session=fake-session-1 length=6 text=c4e3bac3a1a3 params=\n"
+                             "TtsAudioGet session=fake-session-1\n"
+                             "TtsAudioGet session=fake-session-1\n"
+                             "TtsSessionEnd session=fake-session-1 hints=正常关闭\n");
   EXPECT_TRUE(engine.sessionId.empty());
 
   uint64_t length = 0;
   const void* played = fakes().lastStreamData(&length);
-  const std::vector<std::byte> expected = ToWav(std::vector<std::byte>{std::byte{'a'}, std::byte{'b'}, std::byte{'c'}, std::byte{'d'}});
+  const std::vector<std::byte> expected =
+      ToWav(std::vector<std::byte>{std::byte{'a'}, std::byte{'b'}, std::byte{'c'}, std::byte{'d'}});
   ASSERT_EQ(length, expected.size());
   EXPECT_EQ(std::memcmp(played, expected.data(), expected.size()), 0);
   EXPECT_EQ(audioLog(),

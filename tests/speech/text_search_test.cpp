@@ -187,28 +187,28 @@ TEST_P(TextBetweenCases, CutsBetweenMarkers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBetweenCases,
-    ::testing::Values(
-        BetweenCase{"emptyStartCutsFromTheBeginning", "甲乙丙。丁。", "", "。", 0, false, "甲乙丙"},
-        BetweenCase{"emptyStartIgnoresStartPosition", "甲乙丙。丁。", "", "。", 5, false, "甲乙丙"},
-        BetweenCase{"emptyStartPastTheEndFindsNothing", "甲。", "", "。", 7, false, ""},
-        BetweenCase{"startPositionSkipsEarlierMarkers", "a[1]b[2]", "[", "]", 4, false, "2"},
-        BetweenCase{"startPositionBelowOneCountsAsOne", "a[1]b[2]", "[", "]", -3, false, "1"},
-        BetweenCase{"startPositionPastTheEnd", "a[1]", "[", "]", 9, false, ""},
-        BetweenCase{"absentStartMarker", "abc", "x", "c", 0, false, ""},
-        BetweenCase{"absentEndMarker", "abc", "a", "x", 0, false, ""},
-        BetweenCase{"endMarkerOnlyBeforeTheStart", "]a[", "[", "]", 0, false, ""},
-        BetweenCase{"adjacentMarkers", "abc", "a", "b", 0, false, ""},
-        BetweenCase{"multibyteMarkers", "前「中文」后", "「", "」", 0, false, "中文"},
-        BetweenCase{"caseInsensitiveAscii", "<b>Bold</B>", "<B>", "</b>", 0, true, "Bold"},
-        BetweenCase{"caseSensitiveByDefault", "<b>Bold</B>", "<B>", "</b>", 0, false, ""},
-        BetweenCase{"foldsAsciiOnly", "ÄxÖ", "ä", "ö", 0, true, ""},
-        // 乙 is E4 B9 99; a marker made of its last two bytes must not match
-        // from inside it, nor one made of its first two bytes end inside it.
-        BetweenCase{"noMatchFromInsideACharacter", "乙X丙", "\xB9\x99", "丙", 0, false, ""},
-        BetweenCase{"noMatchEndingInsideACharacter", "<乙>", "<", "\xE4\xB9", 0, false, ""},
-        BetweenCase{"strayContinuationBytesAreCharacters", "甲\xB9\x99X丙", "\xB9\x99", "丙", 0, false, "X"},
-        BetweenCase{"quoteEscapesInMarkers", "say \"hi\" now", "#引号", "#引号", 0, false, "hi"},
-        BetweenCase{"quoteEscapesNotAppliedToText", "a#引号b#引号c", "#引号", "#引号", 0, false, ""}),
+    ::testing::Values(BetweenCase{"emptyStartCutsFromTheBeginning", "甲乙丙。丁。", "", "。", 0, false, "甲乙丙"},
+                      BetweenCase{"emptyStartIgnoresStartPosition", "甲乙丙。丁。", "", "。", 5, false, "甲乙丙"},
+                      BetweenCase{"emptyStartPastTheEndFindsNothing", "甲。", "", "。", 7, false, ""},
+                      BetweenCase{"startPositionSkipsEarlierMarkers", "a[1]b[2]", "[", "]", 4, false, "2"},
+                      BetweenCase{"startPositionBelowOneCountsAsOne", "a[1]b[2]", "[", "]", -3, false, "1"},
+                      BetweenCase{"startPositionPastTheEnd", "a[1]", "[", "]", 9, false, ""},
+                      BetweenCase{"absentStartMarker", "abc", "x", "c", 0, false, ""},
+                      BetweenCase{"absentEndMarker", "abc", "a", "x", 0, false, ""},
+                      BetweenCase{"endMarkerOnlyBeforeTheStart", "]a[", "[", "]", 0, false, ""},
+                      BetweenCase{"adjacentMarkers", "abc", "a", "b", 0, false, ""},
+                      BetweenCase{"multibyteMarkers", "前「中文」后", "「", "」", 0, false, "中文"},
+                      BetweenCase{"caseInsensitiveAscii", "<b>Bold</B>", "<B>", "</b>", 0, true, "Bold"},
+                      BetweenCase{"caseSensitiveByDefault", "<b>Bold</B>", "<B>", "</b>", 0, false, ""},
+                      BetweenCase{"foldsAsciiOnly", "ÄxÖ", "ä", "ö", 0, true, ""},
+                      // 乙 is E4 B9 99; a marker made of its last two bytes must not match
+                      // from inside it, nor one made of its first two bytes end inside it.
+                      BetweenCase{"noMatchFromInsideACharacter", "乙X丙", "\xB9\x99", "丙", 0, false, ""},
+                      BetweenCase{"noMatchEndingInsideACharacter", "<乙>", "<", "\xE4\xB9", 0, false, ""},
+                      BetweenCase{"strayContinuationBytesAreCharacters", "甲\xB9\x99X丙", "\xB9\x99", "丙", 0, false,
+                                  "X"},
+                      BetweenCase{"quoteEscapesInMarkers", "say \"hi\" now", "#引号", "#引号", 0, false, "hi"},
+                      BetweenCase{"quoteEscapesNotAppliedToText", "a#引号b#引号c", "#引号", "#引号", 0, false, ""}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(FindText, PositionsAreOneBasedBytesAndMinusOneWhenAbsent) {

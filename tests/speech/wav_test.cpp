@@ -17,7 +17,8 @@ namespace {
 
 uint32_t readLittleEndian32(const std::vector<std::byte>& image, size_t offset) {
   uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | std::to_integer<uint32_t>(image.at(offset + static_cast<size_t>(i)));
+  for (int i = 3; i >= 0; --i)
+    value = (value << 8) | std::to_integer<uint32_t>(image.at(offset + static_cast<size_t>(i)));
   return value;
 }
 
@@ -28,8 +29,9 @@ class MemoryFile {
     io_.get_filelen = [](void* self) -> sf_count_t { return static_cast<sf_count_t>(cast(self)->image_.size()); };
     io_.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
       MemoryFile* f = cast(self);
-      const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position_
-                                                                           : static_cast<sf_count_t>(f->image_.size());
+      const sf_count_t base = whence == SEEK_SET   ? 0
+                              : whence == SEEK_CUR ? f->position_
+                                                   : static_cast<sf_count_t>(f->image_.size());
       f->position_ = base + offset;
       return f->position_;
     };
@@ -65,7 +67,8 @@ class MemoryFile {
 std::vector<std::byte> toneBytes(size_t frames) {
   std::vector<std::byte> pcm;
   for (size_t i = 0; i < frames; ++i) {
-    const auto sample = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000));
+    const auto sample =
+        static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000));
     const auto bits = static_cast<uint16_t>(sample);
     pcm.push_back(static_cast<std::byte>(bits & 0xFF));
     pcm.push_back(static_cast<std::byte>(bits >> 8));
@@ -114,7 +117,8 @@ TEST_P(ToWavImage, HeaderDescribesTheAudioAndTheDataFollowsUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ToWavImage,
                          ::testing::Values(WavCase{"empty", {}}, WavCase{"oneSecond", toneBytes(16000)},
-                                           WavCase{"oddLength", [] {
+                                           WavCase{"oddLength",
+                                                   [] {
                                                      auto pcm = toneBytes(5);
                                                      pcm.push_back(std::byte{0x7F});
                                                      return pcm;
@@ -123,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ToWavImage,
 
 TEST(ToWav, FixedFieldsAreThoseOf16BitMonoAt16000) {
   const std::vector<std::byte> image = ToWav(toneBytes(3));
-  const std::vector<uint8_t> expected = {0x10, 0, 0, 0,     // format chunk size 16
+  const std::vector<uint8_t> expected = {0x10, 0,    0, 0,  // format chunk size 16
                                          0x01, 0,           // PCM
                                          0x01, 0,           // one channel
                                          0x80, 0x3E, 0, 0,  // 16000 samples per second

@@ -170,12 +170,14 @@ TEST_F(Sessions, ConcurrentSessionsKeepTheirOwnSettings) {
     std::vector<std::jthread> threads;
     for (Job& job : jobs)
       threads.emplace_back([&job] {
-        for (int round = 0; round < 3; ++round) job.together.push_back(features_of(synthesise(job.params, kText).samples));
+        for (int round = 0; round < 3; ++round)
+          job.together.push_back(features_of(synthesise(job.params, kText).samples));
       });
   }
   for (const Job& job : jobs) {
     ASSERT_EQ(job.together.size(), 3u);
-    for (const VoiceFeatures& features : job.together) EXPECT_LT(feature_distance(features, job.alone), 0.03) << job.params;
+    for (const VoiceFeatures& features : job.together)
+      EXPECT_LT(feature_distance(features, job.alone), 0.03) << job.params;
   }
 }
 

@@ -110,8 +110,7 @@ struct VoiceFeatures {
 };
 
 inline VoiceFeatures features_of(const std::vector<std::int16_t>& samples) {
-  return {median_pitch(samples), zero_crossings_per_second(samples), rms(samples),
-          static_cast<double>(samples.size())};
+  return {median_pitch(samples), zero_crossings_per_second(samples), rms(samples), static_cast<double>(samples.size())};
 }
 
 // Largest relative difference between two feature sets.

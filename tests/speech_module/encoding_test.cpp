@@ -153,9 +153,12 @@ INSTANTIATE_TEST_SUITE_P(Encodings, BadInput, ::testing::ValuesIn(bad_bytes()),
                          [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(EncodingChecks, NothingReadableGivesNoAudioAndNoError) {
-  for (const auto& [encoding, bytes] : std::vector<std::pair<const char*, std::string>>{
-           {"GBK", "\xFF\xFF\xFF"}, {"UNICODE", std::string("\x00\xD8", 2)}, {"UNICODE", "\x41"},
-           {"UTF8", "\x80\x80"}, {"UTF8", std::string(3, '\0')}}) {
+  for (const auto& [encoding, bytes] :
+       std::vector<std::pair<const char*, std::string>>{{"GBK", "\xFF\xFF\xFF"},
+                                                        {"UNICODE", std::string("\x00\xD8", 2)},
+                                                        {"UNICODE", "\x41"},
+                                                        {"UTF8", "\x80\x80"},
+                                                        {"UTF8", std::string(3, '\0')}}) {
     const Synthesis result = speak(encoding, bytes);
     EXPECT_EQ(result.text_put, TTS_OK) << encoding;
     EXPECT_TRUE(result.done) << encoding;

@@ -90,17 +90,18 @@ TEST_P(BadValues, FallBackOrClamp) {
   EXPECT_GT(feature_distance(features_of(bad.samples), features_of(different.samples)), 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parameters, BadValues,
-    ::testing::Values(Fallback{"speed", "abc", "50"}, Fallback{"speed", "", "50"}, Fallback{"speed", "150", "100"},
-                      Fallback{"speed", "-5", "0"}, Fallback{"speed", "99999999999999999999", "100"},
-                      Fallback{"speed", "5x", "50"}, Fallback{"pitch", "abc", "50"}, Fallback{"pitch", "150", "100"},
-                      Fallback{"pitch", "-5", "0"}, Fallback{"pitch", " 100 ", "100"},
-                      Fallback{"volume", "", "50"}, Fallback{"volume", "150", "100"}),
-    [](const auto& test) {
-      std::string name = std::string(test.param.key) + "_" + std::to_string(test.index);
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Parameters, BadValues,
+                         ::testing::Values(Fallback{"speed", "abc", "50"}, Fallback{"speed", "", "50"},
+                                           Fallback{"speed", "150", "100"}, Fallback{"speed", "-5", "0"},
+                                           Fallback{"speed", "99999999999999999999", "100"},
+                                           Fallback{"speed", "5x", "50"}, Fallback{"pitch", "abc", "50"},
+                                           Fallback{"pitch", "150", "100"}, Fallback{"pitch", "-5", "0"},
+                                           Fallback{"pitch", " 100 ", "100"}, Fallback{"volume", "", "50"},
+                                           Fallback{"volume", "150", "100"}),
+                         [](const auto& test) {
+                           std::string name = std::string(test.param.key) + "_" + std::to_string(test.index);
+                           return name;
+                         });
 
 TEST_F(Parameters, UnknownOrMissingVoiceAndKeysUseDefaults) {
   const VoiceFeatures first = features_of(synthesise(session_params("xiaoyan"), kText).samples);

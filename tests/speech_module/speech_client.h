@@ -17,9 +17,9 @@ namespace speech_test {
 inline constexpr int kRate = 16000;
 
 // Session parameter text as the application writes it, with the given values.
-inline std::string session_params(std::string_view voice, std::string_view speed = "50",
-                                  std::string_view pitch = "50", std::string_view volume = "50",
-                                  std::string_view encoding = "UTF8", std::string_view speed_increase = "1") {
+inline std::string session_params(std::string_view voice, std::string_view speed = "50", std::string_view pitch = "50",
+                                  std::string_view volume = "50", std::string_view encoding = "UTF8",
+                                  std::string_view speed_increase = "1") {
   std::string text = "engine_type=,voice_name=";
   text += voice;
   text += ",speed=";
@@ -84,9 +84,7 @@ inline Synthesis synthesise(const std::string& params, std::string_view text) {
   return synthesise_bytes(params, text.data(), static_cast<unsigned int>(text.size()));
 }
 
-inline double seconds(const std::vector<std::int16_t>& samples) {
-  return static_cast<double>(samples.size()) / kRate;
-}
+inline double seconds(const std::vector<std::int16_t>& samples) { return static_cast<double>(samples.size()) / kRate; }
 
 // Every test that synthesises runs logged in, and logs out afterwards.
 class LoggedIn : public ::testing::Test {

@@ -35,13 +35,13 @@ typedef uint32_t AudioStream; /* 0 names no stream */
 #define AUDIO_ACTIVE_PAUSED 3u
 
 /* Called with pieces of a URL stream's body as they arrive (may be NULL). */
-typedef void AudioDownloadProc(const void *buffer, uint32_t length, void *user);
+typedef void AudioDownloadProc(const void* buffer, uint32_t length, void* user);
 
 /* Opens the output device. device -1 is the default device; freq is the
  * mixing rate in Hz; flags and window are reserved (pass 0); clsid must be
  * NULL. Returns non-zero on success; a second call while initialised fails
  * and changes nothing. */
-AUDIO_API int Audio_Init(int device, uint32_t freq, uint32_t flags, void *window, const void *clsid);
+AUDIO_API int Audio_Init(int device, uint32_t freq, uint32_t flags, void* window, const void* clsid);
 
 /* Closes the device and releases every stream. Returns non-zero when the
  * library was initialised. */
@@ -54,7 +54,7 @@ AUDIO_API int Audio_Free(void);
  * stream is decoded during the call, which therefore blocks for a moment. For
  * a file, length counts from offset; a memory image must give its length
  * (0 opens nothing). A stream with no frames is not opened. */
-AUDIO_API AudioStream Audio_StreamCreateFile(int mem, const void *file, uint64_t offset, uint64_t length,
+AUDIO_API AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length,
                                              uint32_t flags);
 
 /* Fetches an http or https URL and opens its body as a stream. The connect
@@ -63,8 +63,8 @@ AUDIO_API AudioStream Audio_StreamCreateFile(int mem, const void *file, uint64_t
  * that are not audio. offset skips that many bytes of the body. proc, when
  * given, is called on the calling thread with every piece of the body as it
  * arrives, skipped bytes included; the call returns after the whole body. */
-AUDIO_API AudioStream Audio_StreamCreateURL(const char *url, uint32_t offset, uint32_t flags,
-                                            AudioDownloadProc *proc, void *user);
+AUDIO_API AudioStream Audio_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, AudioDownloadProc* proc,
+                                            void* user);
 
 /* Starts or resumes a stream. With restart != 0 it plays from its beginning;
  * a Audio_ChannelSetPosition that follows before the next mix takes the place

@@ -14,7 +14,8 @@ using vemora::audio::Stream;
 
 namespace {
 
-template <class Result, class Body> Result guarded(Result failure, Body &&body) noexcept {
+template <class Result, class Body>
+Result guarded(Result failure, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
@@ -25,26 +26,23 @@ template <class Result, class Body> Result guarded(Result failure, Body &&body) 
 // Decodes an image, brings it to the device rate and enters it in the table.
 // The image is only read during the call, so callers may drop it afterwards.
 AudioStream openImage(std::span<const std::byte> image) {
-  auto &engine = Engine::instance();
+  auto& engine = Engine::instance();
   const auto target = engine.target();
-  if (!target)
-    return 0;
+  if (!target) return 0;
   auto pcm = vemora::audio::decodeImage(image);
-  if (!pcm)
-    return 0;
+  if (!pcm) return 0;
   const uint32_t rate = pcm->rate;
   const uint32_t channels = pcm->channels;
   const uint64_t frames = pcm->frames();
   auto audio = vemora::audio::resampleTo(std::move(*pcm), target->rate);
-  if (!audio)
-    return 0;
+  if (!audio) return 0;
   return engine.add(std::make_unique<Stream>(std::move(*audio), rate, channels, frames), target->session);
 }
 
-} // namespace
+}  // namespace
 
 // Any thread.
-extern "C" int Audio_Init(int device, uint32_t freq, uint32_t, void *, const void *clsid) {
+extern "C" int Audio_Init(int device, uint32_t freq, uint32_t, void*, const void* clsid) {
   return guarded(0, [&] { return clsid == nullptr && Engine::instance().init(device, freq) ? 1 : 0; });
 }
 
@@ -54,35 +52,31 @@ extern "C" int Audio_Free(void) {
 }
 
 // Any thread; blocks while the file is read and decoded.
-extern "C" AudioStream Audio_StreamCreateFile(int mem, const void *file, uint64_t offset, uint64_t length, uint32_t) {
+extern "C" AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length, uint32_t) {
   return guarded(AudioStream{0}, [&]() -> AudioStream {
-    if (file == nullptr || !Engine::instance().target())
-      return 0;
+    if (file == nullptr || !Engine::instance().target()) return 0;
     if (mem != 0) {
-      if (length == 0 || offset >= length)
-        return 0;
-      const auto *image = static_cast<const std::byte *>(file);
+      if (length == 0 || offset >= length) return 0;
+      const auto* image = static_cast<const std::byte*>(file);
       return openImage(std::span<const std::byte>(image + offset, static_cast<size_t>(length - offset)));
     }
-    const auto bytes = vemora::audio::readFileRegion(static_cast<const char *>(file), offset, length);
+    const auto bytes = vemora::audio::readFileRegion(static_cast<const char*>(file), offset, length);
     return bytes ? openImage(*bytes) : 0;
   });
 }
 
 // Any thread; blocks while the body downloads (bounded in time and size).
-extern "C" AudioStream Audio_StreamCreateURL(const char *url, uint32_t offset, uint32_t, AudioDownloadProc *proc,
-                                             void *user) {
+extern "C" AudioStream Audio_StreamCreateURL(const char* url, uint32_t offset, uint32_t, AudioDownloadProc* proc,
+                                             void* user) {
   return guarded(AudioStream{0}, [&]() -> AudioStream {
-    if (url == nullptr || !vemora::audio::isHttpUrl(url) || !Engine::instance().target())
-      return 0;
+    if (url == nullptr || !vemora::audio::isHttpUrl(url) || !Engine::instance().target()) return 0;
     vemora::audio::BodyPieceSink onPiece;
     if (proc != nullptr)
       onPiece = [proc, user](std::span<const std::byte> piece) {
         proc(piece.data(), static_cast<uint32_t>(piece.size()), user);
       };
     const auto body = vemora::audio::fetchBody(url, vemora::audio::FetchLimits{}, onPiece);
-    if (!body || offset >= body->size())
-      return 0;
+    if (!body || offset >= body->size()) return 0;
     return openImage(std::span<const std::byte>(*body).subspan(offset));
   });
 }
@@ -93,7 +87,7 @@ extern "C" int Audio_ChannelPlay(AudioStream stream, int restart) {
     const auto now = Stream::Clock::now();
     return Engine::instance()
                    .withStream(stream,
-                               [&](Stream &s) {
+                               [&](Stream& s) {
                                  s.play(restart != 0, now);
                                  return true;
                                })
@@ -107,7 +101,7 @@ extern "C" int Audio_ChannelPause(AudioStream stream) {
   return guarded(0, [&] {
     return Engine::instance()
                    .withStream(stream,
-                               [](Stream &s) {
+                               [](Stream& s) {
                                  s.pause();
                                  return s.state() == vemora::audio::PlayState::Paused;
                                })
@@ -121,7 +115,7 @@ extern "C" int Audio_ChannelStop(AudioStream stream) {
   return guarded(0, [&] {
     return Engine::instance()
                    .withStream(stream,
-                               [](Stream &s) {
+                               [](Stream& s) {
                                  s.stop();
                                  return true;
                                })
@@ -135,14 +129,14 @@ extern "C" uint32_t Audio_ChannelIsActive(AudioStream stream) {
   return guarded(AUDIO_ACTIVE_STOPPED, [&] {
     return Engine::instance()
         .withStream(stream,
-                    [](Stream &s) {
+                    [](Stream& s) {
                       switch (s.state()) {
-                      case vemora::audio::PlayState::Playing:
-                        return AUDIO_ACTIVE_PLAYING;
-                      case vemora::audio::PlayState::Paused:
-                        return AUDIO_ACTIVE_PAUSED;
-                      case vemora::audio::PlayState::Stopped:
-                        break;
+                        case vemora::audio::PlayState::Playing:
+                          return AUDIO_ACTIVE_PLAYING;
+                        case vemora::audio::PlayState::Paused:
+                          return AUDIO_ACTIVE_PAUSED;
+                        case vemora::audio::PlayState::Stopped:
+                          break;
                       }
                       return AUDIO_ACTIVE_STOPPED;
                     })
@@ -152,17 +146,15 @@ extern "C" uint32_t Audio_ChannelIsActive(AudioStream stream) {
 
 extern "C" uint64_t Audio_ChannelGetPosition(AudioStream stream, uint32_t mode) {
   return guarded(AUDIO_BAD_POSITION, [&] {
-    if (mode != AUDIO_POS_BYTE)
-      return AUDIO_BAD_POSITION;
-    return Engine::instance().withStream(stream, [](Stream &s) { return s.position(); }).value_or(AUDIO_BAD_POSITION);
+    if (mode != AUDIO_POS_BYTE) return AUDIO_BAD_POSITION;
+    return Engine::instance().withStream(stream, [](Stream& s) { return s.position(); }).value_or(AUDIO_BAD_POSITION);
   });
 }
 
 extern "C" int Audio_ChannelSetPosition(AudioStream stream, uint64_t position, uint32_t mode) {
   return guarded(0, [&] {
-    if (mode != AUDIO_POS_BYTE)
-      return 0;
-    return Engine::instance().withStream(stream, [&](Stream &s) { return s.setPosition(position); }).value_or(false)
+    if (mode != AUDIO_POS_BYTE) return 0;
+    return Engine::instance().withStream(stream, [&](Stream& s) { return s.setPosition(position); }).value_or(false)
                ? 1
                : 0;
   });
@@ -170,22 +162,21 @@ extern "C" int Audio_ChannelSetPosition(AudioStream stream, uint64_t position, u
 
 extern "C" uint64_t Audio_ChannelGetLength(AudioStream stream, uint32_t mode) {
   return guarded(AUDIO_BAD_POSITION, [&] {
-    if (mode != AUDIO_POS_BYTE)
-      return AUDIO_BAD_POSITION;
-    return Engine::instance().withStream(stream, [](Stream &s) { return s.length(); }).value_or(AUDIO_BAD_POSITION);
+    if (mode != AUDIO_POS_BYTE) return AUDIO_BAD_POSITION;
+    return Engine::instance().withStream(stream, [](Stream& s) { return s.length(); }).value_or(AUDIO_BAD_POSITION);
   });
 }
 
 extern "C" double Audio_ChannelBytes2Seconds(AudioStream stream, uint64_t position) {
   return guarded(-1.0, [&] {
-    return Engine::instance().withStream(stream, [&](Stream &s) { return s.bytesToSeconds(position); }).value_or(-1.0);
+    return Engine::instance().withStream(stream, [&](Stream& s) { return s.bytesToSeconds(position); }).value_or(-1.0);
   });
 }
 
 extern "C" uint64_t Audio_ChannelSeconds2Bytes(AudioStream stream, double seconds) {
   return guarded(AUDIO_BAD_POSITION, [&] {
     return Engine::instance()
-        .withStream(stream, [&](Stream &s) { return s.secondsToBytes(seconds); })
+        .withStream(stream, [&](Stream& s) { return s.secondsToBytes(seconds); })
         .value_or(std::nullopt)
         .value_or(AUDIO_BAD_POSITION);
   });

@@ -17,6 +17,6 @@ std::optional<Pcm> decodeImage(std::span<const std::byte> image);
 
 // Reads the bytes [offset, offset + length) of a regular file; length 0 means
 // to its end. Empty when the file cannot be read or offset lies past its end.
-std::optional<std::vector<std::byte>> readFileRegion(const char *path, uint64_t offset, uint64_t length);
+std::optional<std::vector<std::byte>> readFileRegion(const char* path, uint64_t offset, uint64_t length);
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

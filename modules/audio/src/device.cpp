@@ -9,8 +9,7 @@ namespace {
 // once, long enough not to starve on a busy machine.
 Uint16 bufferFramesFor(uint32_t rate) {
   Uint16 frames = 256;
-  while (frames < 4096 && uint32_t{frames} * 2 <= rate / 30)
-    frames = static_cast<Uint16>(frames * 2);
+  while (frames < 4096 && uint32_t{frames} * 2 <= rate / 30) frames = static_cast<Uint16>(frames * 2);
   return frames;
 }
 
@@ -23,24 +22,20 @@ struct AudioSubsystem {
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   }
   ~AudioSubsystem() {
-    if (held)
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (held) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<OutputDevice> OutputDevice::open(int index, uint32_t rate, Fill fill, void *user) {
-  if (index < -1 || rate == 0 || rate > 384000)
-    return nullptr;
+std::unique_ptr<OutputDevice> OutputDevice::open(int index, uint32_t rate, Fill fill, void* user) {
+  if (index < -1 || rate == 0 || rate > 384000) return nullptr;
   AudioSubsystem subsystem;
-  if (!subsystem.held)
-    return nullptr;
-  const char *name = nullptr;
+  if (!subsystem.held) return nullptr;
+  const char* name = nullptr;
   if (index >= 0) {
     name = SDL_GetAudioDeviceName(index, 0);
-    if (name == nullptr)
-      return nullptr;
+    if (name == nullptr) return nullptr;
   }
   std::unique_ptr<OutputDevice> device(new OutputDevice());
   device->fill_ = fill;
@@ -56,11 +51,10 @@ std::unique_ptr<OutputDevice> OutputDevice::open(int index, uint32_t rate, Fill 
   // A different rate is fine (streams are resampled to it); format and
   // channels stay as asked, SDL converts them for the card if needed.
   device->id_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device->id_ == 0 || obtained.freq <= 0)
-    return nullptr;
+  if (device->id_ == 0 || obtained.freq <= 0) return nullptr;
   device->rate_ = static_cast<uint32_t>(obtained.freq);
   device->bufferFrames_ = obtained.samples;
-  subsystem.held = false; // the device keeps the subsystem until it closes
+  subsystem.held = false;  // the device keeps the subsystem until it closes
   return device;
 }
 
@@ -73,10 +67,10 @@ OutputDevice::~OutputDevice() {
 
 void OutputDevice::start() { SDL_PauseAudioDevice(id_, 0); }
 
-void SDLCALL OutputDevice::callback(void *self, Uint8 *stream, int bytes) {
-  const auto &device = *static_cast<OutputDevice *>(self);
+void SDLCALL OutputDevice::callback(void* self, Uint8* stream, int bytes) {
+  const auto& device = *static_cast<OutputDevice*>(self);
   const auto samples = static_cast<size_t>(bytes) / sizeof(int16_t);
-  device.fill_(device.user_, std::span<int16_t>(reinterpret_cast<int16_t *>(stream), samples));
+  device.fill_(device.user_, std::span<int16_t>(reinterpret_cast<int16_t*>(stream), samples));
 }
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

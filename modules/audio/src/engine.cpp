@@ -7,7 +7,7 @@
 
 namespace vemora::audio {
 
-Engine &Engine::instance() {
+Engine& Engine::instance() {
   static Engine engine;
   return engine;
 }
@@ -20,12 +20,10 @@ bool Engine::init(int deviceIndex, uint32_t rate) {
   std::lock_guard lifecycle(lifecycle_);
   {
     std::lock_guard lock(table_);
-    if (open_)
-      return false;
+    if (open_) return false;
   }
   auto device = OutputDevice::open(deviceIndex, rate, &Engine::fill, this);
-  if (!device)
-    return false;
+  if (!device) return false;
   {
     std::lock_guard lock(table_);
     rate_ = device->rate();
@@ -45,8 +43,7 @@ bool Engine::shutdown() {
   std::map<uint32_t, std::unique_ptr<Stream>> streams;
   {
     std::lock_guard lock(table_);
-    if (!open_)
-      return false;
+    if (!open_) return false;
     open_ = false;
     ++session_;
     device = std::move(device_);
@@ -60,15 +57,13 @@ bool Engine::shutdown() {
 
 std::optional<Engine::Target> Engine::target() const {
   std::lock_guard lock(table_);
-  if (!open_)
-    return std::nullopt;
+  if (!open_) return std::nullopt;
   return Target{rate_, session_};
 }
 
 uint32_t Engine::add(std::unique_ptr<Stream> stream, uint64_t session) {
   std::lock_guard lock(table_);
-  if (!open_ || session != session_ || nextHandle_ == 0)
-    return 0;
+  if (!open_ || session != session_ || nextHandle_ == 0) return 0;
   const uint32_t handle = nextHandle_++;
   streams_.emplace(handle, std::move(stream));
   return handle;
@@ -79,20 +74,17 @@ bool Engine::release(uint32_t handle) {
   {
     std::lock_guard lock(table_);
     const auto found = streams_.find(handle);
-    if (found == streams_.end())
-      return false;
+    if (found == streams_.end()) return false;
     released = std::move(found->second);
     streams_.erase(found);
   }
-  return true; // the audio is freed here, outside the lock
+  return true;  // the audio is freed here, outside the lock
 }
 
 bool Engine::setVolume(float volume) {
-  if (!(volume >= 0.0f && volume <= 1.0f))
-    return false;
+  if (!(volume >= 0.0f && volume <= 1.0f)) return false;
   std::lock_guard lock(table_);
-  if (!open_)
-    return false;
+  if (!open_) return false;
   volume_ = volume;
   return true;
 }
@@ -102,8 +94,8 @@ float Engine::volume() const {
   return open_ ? volume_ : -1.0f;
 }
 
-void Engine::fill(void *self, std::span<int16_t> out) {
-  auto &engine = *static_cast<Engine *>(self);
+void Engine::fill(void* self, std::span<int16_t> out) {
+  auto& engine = *static_cast<Engine*>(self);
   const auto now = Stream::Clock::now();
   std::lock_guard lock(engine.table_);
   std::span<float> mix(engine.mix_);
@@ -115,11 +107,10 @@ void Engine::fill(void *self, std::span<int16_t> out) {
     }
     const auto chunk = mix.first(count);
     std::fill(chunk.begin(), chunk.end(), 0.0f);
-    for (auto &[handle, stream] : engine.streams_)
-      stream->mixInto(chunk, now);
+    for (auto& [handle, stream] : engine.streams_) stream->mixInto(chunk, now);
     renderMix(chunk, engine.volume_, out.first(count));
     out = out.subspan(count);
   }
 }
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

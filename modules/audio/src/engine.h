@@ -19,11 +19,11 @@ namespace vemora::audio {
 // lifecycle lock orders init and shutdown; the table lock guards the streams,
 // the volume and the mix buffer and is the only one the audio thread takes.
 class Engine {
-public:
-  static Engine &instance();
+ public:
+  static Engine& instance();
   ~Engine();
-  Engine(const Engine &) = delete;
-  Engine &operator=(const Engine &) = delete;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   // Opens the device; false when already open or no device opens.
   bool init(int deviceIndex, uint32_t rate);
@@ -44,8 +44,9 @@ public:
 
   // Runs `action` on the stream under the table lock; empty when the handle
   // names no stream.
-  template <class Action> auto withStream(uint32_t handle, Action &&action) {
-    using Result = std::invoke_result_t<Action, Stream &>;
+  template <class Action>
+  auto withStream(uint32_t handle, Action&& action) {
+    using Result = std::invoke_result_t<Action, Stream&>;
     std::lock_guard lock(table_);
     const auto found = streams_.find(handle);
     return found == streams_.end() ? std::optional<Result>() : std::optional<Result>(action(*found->second));
@@ -55,20 +56,20 @@ public:
   // Negative when the device is not open.
   [[nodiscard]] float volume() const;
 
-private:
+ private:
   Engine() = default;
-  static void fill(void *self, std::span<int16_t> out);
+  static void fill(void* self, std::span<int16_t> out);
 
   std::mutex lifecycle_;
   mutable std::mutex table_;
   std::unique_ptr<OutputDevice> device_;
   bool open_ = false;
   uint32_t rate_ = 0;
-  uint64_t session_ = 0; // changes at every init and shutdown
+  uint64_t session_ = 0;  // changes at every init and shutdown
   uint32_t nextHandle_ = 1;
   float volume_ = 1.0f;
   std::map<uint32_t, std::unique_ptr<Stream>> streams_;
   std::vector<float> mix_;
 };
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

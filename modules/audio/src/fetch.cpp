@@ -11,28 +11,27 @@ namespace vemora::audio {
 namespace {
 
 struct EasyCleanup {
-  void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
 
 struct Download {
   std::vector<std::byte> body;
   uint64_t maxBody = 0;
-  const BodyPieceSink *onPiece = nullptr;
+  const BodyPieceSink* onPiece = nullptr;
   bool overCap = false;
 };
 
-size_t receive(char *data, size_t size, size_t count, void *user) {
-  auto &download = *static_cast<Download *>(user);
+size_t receive(char* data, size_t size, size_t count, void* user) {
+  auto& download = *static_cast<Download*>(user);
   const size_t bytes = size * count;
   if (download.body.size() + bytes > download.maxBody) {
     download.overCap = true;
-    return 0; // aborts the transfer
+    return 0;  // aborts the transfer
   }
-  const auto *first = reinterpret_cast<const std::byte *>(data);
+  const auto* first = reinterpret_cast<const std::byte*>(data);
   download.body.insert(download.body.end(), first, first + bytes);
-  if (download.onPiece != nullptr && *download.onPiece)
-    (*download.onPiece)(std::span<const std::byte>(first, bytes));
+  if (download.onPiece != nullptr && *download.onPiece) (*download.onPiece)(std::span<const std::byte>(first, bytes));
   return bytes;
 }
 
@@ -47,21 +46,19 @@ bool curlReady() {
   return ready;
 }
 
-} // namespace
+}  // namespace
 
 bool isHttpUrl(std::string_view url) { return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://"); }
 
-std::optional<std::vector<std::byte>> fetchBody(const char *url, const FetchLimits &limits,
-                                                const BodyPieceSink &onPiece) {
-  if (url == nullptr || !isHttpUrl(url) || !curlReady())
-    return std::nullopt;
+std::optional<std::vector<std::byte>> fetchBody(const char* url, const FetchLimits& limits,
+                                                const BodyPieceSink& onPiece) {
+  if (url == nullptr || !isHttpUrl(url) || !curlReady()) return std::nullopt;
   EasyPtr easy(curl_easy_init());
-  if (!easy)
-    return std::nullopt;
+  if (!easy) return std::nullopt;
   Download download;
   download.maxBody = limits.maxBody;
   download.onPiece = &onPiece;
-  CURL *h = easy.get();
+  CURL* h = easy.get();
   const bool configured =
       curl_easy_setopt(h, CURLOPT_URL, url) == CURLE_OK &&
       // Redirects may not lead to file:// or other schemes.
@@ -77,9 +74,8 @@ std::optional<std::vector<std::byte>> fetchBody(const char *url, const FetchLimi
       curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBody)) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &download) == CURLE_OK;
-  if (!configured || curl_easy_perform(h) != CURLE_OK || download.overCap)
-    return std::nullopt;
+  if (!configured || curl_easy_perform(h) != CURLE_OK || download.overCap) return std::nullopt;
   return std::move(download.body);
 }
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

@@ -27,7 +27,7 @@ bool isHttpUrl(std::string_view url);
 // Fetches an http or https URL and returns its whole body. Empty for other
 // schemes, connection failures, HTTP errors, bodies over the cap and
 // transfers over the time bounds. Any thread; blocks the caller.
-std::optional<std::vector<std::byte>> fetchBody(const char *url, const FetchLimits &limits,
-                                                const BodyPieceSink &onPiece);
+std::optional<std::vector<std::byte>> fetchBody(const char* url, const FetchLimits& limits,
+                                                const BodyPieceSink& onPiece);
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

@@ -9,13 +9,12 @@ namespace {
 constexpr float sampleScale = 1.0f / 32768.0f;
 }
 
-void mixVoice(Voice &voice, std::span<float> mix) {
-  if (voice.channels == 0 || voice.cursor >= voice.frames)
-    return;
+void mixVoice(Voice& voice, std::span<float> mix) {
+  if (voice.channels == 0 || voice.cursor >= voice.frames) return;
   const uint64_t wanted = mix.size() / mixChannels;
   const uint64_t count = std::min(wanted, voice.frames - voice.cursor);
-  const int16_t *in = voice.samples + voice.cursor * voice.channels;
-  float *out = mix.data();
+  const int16_t* in = voice.samples + voice.cursor * voice.channels;
+  float* out = mix.data();
   if (voice.channels == 1) {
     for (uint64_t i = 0; i < count; ++i) {
       const float sample = static_cast<float>(in[i]) * sampleScale;
@@ -42,4 +41,4 @@ void renderMix(std::span<const float> mix, float volume, std::span<int16_t> out)
   }
 }
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

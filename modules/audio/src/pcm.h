@@ -15,4 +15,4 @@ struct Pcm {
   [[nodiscard]] uint64_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
 };
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

@@ -5,10 +5,8 @@
 namespace vemora::audio {
 
 std::optional<Pcm> resampleTo(Pcm pcm, uint32_t rate) {
-  if (pcm.rate == rate)
-    return pcm;
-  if (pcm.rate == 0 || rate == 0 || pcm.channels == 0)
-    return std::nullopt;
+  if (pcm.rate == rate) return pcm;
+  if (pcm.rate == 0 || rate == 0 || pcm.channels == 0) return std::nullopt;
   const uint64_t inFrames = pcm.frames();
   // soxr flushes its filter tail in one shot, so the output is the full
   // length; a few frames of room cover rounding.
@@ -25,10 +23,9 @@ std::optional<Pcm> resampleTo(Pcm pcm, uint32_t rate) {
   const soxr_error_t error =
       soxr_oneshot(pcm.rate, rate, pcm.channels, pcm.samples.data(), static_cast<size_t>(inFrames), &consumed,
                    out.samples.data(), static_cast<size_t>(outCapacity), &produced, &io, &quality, nullptr);
-  if (error != nullptr || produced == 0)
-    return std::nullopt;
+  if (error != nullptr || produced == 0) return std::nullopt;
   out.samples.resize(produced * pcm.channels);
   return out;
 }
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

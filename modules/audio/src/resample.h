@@ -11,4 +11,4 @@ namespace vemora::audio {
 // passed through untouched. Empty when the resampler fails. Any thread.
 std::optional<Pcm> resampleTo(Pcm pcm, uint32_t rate);
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

@@ -15,8 +15,7 @@ void Stream::play(bool restart, Clock::time_point now) {
   if (restart) {
     // A paused stream restarts lazily: the position it would leave is kept
     // silent for the grace, so play-then-set-position never replays the start.
-    if (state_ == PlayState::Paused)
-      holdUntil_ = now + restartGrace;
+    if (state_ == PlayState::Paused) holdUntil_ = now + restartGrace;
     cursor_ = 0;
   }
   state_ = cursor_ < deviceFrames() ? PlayState::Playing : PlayState::Stopped;
@@ -35,20 +34,17 @@ void Stream::stop() {
 }
 
 bool Stream::setPosition(uint64_t byte) {
-  if (byte > length())
-    return false;
+  if (byte > length()) return false;
   const uint64_t frame = byte / frameBytes();
   cursor_ = toDeviceFrame(frame);
   // The position takes the place of a restart still waiting for its grace.
   holdUntil_.reset();
-  if (state_ == PlayState::Playing && cursor_ >= deviceFrames())
-    state_ = PlayState::Stopped;
+  if (state_ == PlayState::Playing && cursor_ >= deviceFrames()) state_ = PlayState::Stopped;
   return true;
 }
 
 uint64_t Stream::toDeviceFrame(uint64_t sourceFrame) const {
-  if (sourceFrame >= sourceFrames_)
-    return deviceFrames();
+  if (sourceFrame >= sourceFrames_) return deviceFrames();
   // Rounded up so that the position read back is the one set.
   const uint64_t rate = audio_.rate;
   const uint64_t frame = (sourceFrame * rate + sourceRate_ - 1) / sourceRate_;
@@ -56,8 +52,7 @@ uint64_t Stream::toDeviceFrame(uint64_t sourceFrame) const {
 }
 
 uint64_t Stream::position() const {
-  if (cursor_ >= deviceFrames())
-    return length();
+  if (cursor_ >= deviceFrames()) return length();
   const uint64_t frame = cursor_ * sourceRate_ / audio_.rate;
   return std::min(frame, sourceFrames_) * frameBytes();
 }
@@ -67,27 +62,22 @@ double Stream::bytesToSeconds(uint64_t byte) const {
 }
 
 std::optional<uint64_t> Stream::secondsToBytes(double seconds) const {
-  if (!(seconds >= 0.0) || !std::isfinite(seconds))
-    return std::nullopt;
+  if (!(seconds >= 0.0) || !std::isfinite(seconds)) return std::nullopt;
   const double frames = std::floor(seconds * static_cast<double>(sourceRate_));
-  if (frames >= 9.0e15)
-    return std::nullopt;
+  if (frames >= 9.0e15) return std::nullopt;
   return static_cast<uint64_t>(frames) * frameBytes();
 }
 
 void Stream::mixInto(std::span<float> mix, Clock::time_point now) {
-  if (state_ != PlayState::Playing)
-    return;
+  if (state_ != PlayState::Playing) return;
   if (holdUntil_) {
-    if (now < *holdUntil_)
-      return;
+    if (now < *holdUntil_) return;
     holdUntil_.reset();
   }
   Voice voice{audio_.samples.data(), audio_.channels, deviceFrames(), cursor_};
   mixVoice(voice, mix);
   cursor_ = voice.cursor;
-  if (cursor_ >= deviceFrames())
-    state_ = PlayState::Stopped;
+  if (cursor_ >= deviceFrames()) state_ = PlayState::Stopped;
 }
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

@@ -14,7 +14,7 @@ enum class PlayState { Stopped, Playing, Paused };
 
 // Not locked: the engine calls every member with its table lock held.
 class Stream {
-public:
+ public:
   using Clock = std::chrono::steady_clock;
   // How long a restarted paused stream stays silent so that a position set
   // right after the restart replaces it (a resume is play-then-set).
@@ -40,7 +40,7 @@ public:
   // playing, and ends it at its last frame.
   void mixInto(std::span<float> mix, Clock::time_point now);
 
-private:
+ private:
   [[nodiscard]] uint64_t frameBytes() const { return uint64_t{sourceChannels_} * 2; }
   [[nodiscard]] uint64_t deviceFrames() const { return audio_.frames(); }
   [[nodiscard]] uint64_t toDeviceFrame(uint64_t sourceFrame) const;
@@ -49,10 +49,10 @@ private:
   uint32_t sourceRate_;
   uint32_t sourceChannels_;
   uint64_t sourceFrames_;
-  uint64_t cursor_ = 0; // next device frame to sound
+  uint64_t cursor_ = 0;  // next device frame to sound
   PlayState state_ = PlayState::Stopped;
   // Set while a restart waits out its grace; a setPosition clears it.
   std::optional<Clock::time_point> holdUntil_;
 };
 
-} // namespace vemora::audio
+}  // namespace vemora::audio

@@ -49,8 +49,7 @@ inline constexpr std::array<VoiceInfo, 17> kVoices{{
      "Northeastern dialect, female (spoken as Mandarin)"},
     {"xiaorong", "cmn-latn-pinyin+aunty", "cmn", VoiceKind::Female, true, 44, 90,
      "Sichuan dialect, female (spoken as Mandarin)"},
-    {"xiaokun", "cmn-latn-pinyin+m1", "cmn", VoiceKind::Male, true, 44, 70,
-     "Henan dialect, male (spoken as Mandarin)"},
+    {"xiaokun", "cmn-latn-pinyin+m1", "cmn", VoiceKind::Male, true, 44, 70, "Henan dialect, male (spoken as Mandarin)"},
     {"xiaoqiang", "cmn-latn-pinyin+m7", "cmn", VoiceKind::Male, true, 58, 80,
      "Hunan dialect, male (spoken as Mandarin)"},
     {"xiaomei", "yue+f2", "yue", VoiceKind::Female, false, 52, 55, "Cantonese, female"},
@@ -83,10 +82,14 @@ constexpr const VoiceInfo& voice_or_default(std::string_view name) noexcept {
 
 constexpr std::string_view to_string(VoiceKind kind) noexcept {
   switch (kind) {
-    case VoiceKind::Female: return "female";
-    case VoiceKind::Male: return "male";
-    case VoiceKind::Child: return "child";
-    case VoiceKind::Cartoon: return "cartoon";
+    case VoiceKind::Female:
+      return "female";
+    case VoiceKind::Male:
+      return "male";
+    case VoiceKind::Child:
+      return "child";
+    case VoiceKind::Cartoon:
+      return "cartoon";
   }
   return "";
 }

@@ -20,8 +20,8 @@ std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double i
   std::size_t used = 0;
   std::size_t made = 0;
   // soxr_oneshot owns its converter for the length of the call: no handle escapes.
-  const soxr_error_t error = soxr_oneshot(input_rate, output_rate, 1, input.data(), input.size(), &used,
-                                          output.data(), output.size(), &made, &io, &quality, nullptr);
+  const soxr_error_t error = soxr_oneshot(input_rate, output_rate, 1, input.data(), input.size(), &used, output.data(),
+                                          output.size(), &made, &io, &quality, nullptr);
   if (error) throw std::runtime_error(std::string("resampling failed: ") + error);
   output.resize(made);
   return output;

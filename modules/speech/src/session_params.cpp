@@ -60,12 +60,18 @@ SessionParams parse_session_params(std::string_view text) noexcept {
     const std::string_view key = trim(pair.substr(0, equals));
     const std::string_view value = pair.substr(equals + 1);
 
-    if (key == "voice_name") params.voice = &voice_or_default(trim(value));
-    else if (key == "speed") params.speed = parse_level(value);
-    else if (key == "volume") params.volume = parse_level(value);
-    else if (key == "pitch") params.pitch = parse_level(value);
-    else if (key == "speed_increase") params.speed_increase = parse_speed_increase(value);
-    else if (key == "text_encoding") params.encoding = parse_encoding(value);
+    if (key == "voice_name")
+      params.voice = &voice_or_default(trim(value));
+    else if (key == "speed")
+      params.speed = parse_level(value);
+    else if (key == "volume")
+      params.volume = parse_level(value);
+    else if (key == "pitch")
+      params.pitch = parse_level(value);
+    else if (key == "speed_increase")
+      params.speed_increase = parse_speed_increase(value);
+    else if (key == "text_encoding")
+      params.encoding = parse_encoding(value);
   }
   return params;
 }

@@ -15,9 +15,9 @@ enum class TextEncoding { Gb2312, Gbk, Big5, Utf16le, Gb18030, Utf8 };
 
 struct SessionParams {
   const VoiceInfo* voice = &kVoices.front();
-  int speed = 50;   // 0-100, 50 is the engine's natural rate
-  int volume = 50;  // 0-100, 50 is the engine's natural loudness
-  int pitch = 50;   // 0-100, 50 is the voice's natural pitch
+  int speed = 50;          // 0-100, 50 is the engine's natural rate
+  int volume = 50;         // 0-100, 50 is the engine's natural loudness
+  int pitch = 50;          // 0-100, 50 is the voice's natural pitch
   int speed_increase = 1;  // 1, 2 or 4
   TextEncoding encoding = TextEncoding::Gb2312;
 };

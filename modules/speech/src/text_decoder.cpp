@@ -23,18 +23,21 @@ using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>
 const char* iconv_name(TextEncoding encoding) noexcept {
   switch (encoding) {
     case TextEncoding::Gb2312:
-    case TextEncoding::Gbk: return "GBK";
-    case TextEncoding::Big5: return "BIG5";
-    case TextEncoding::Utf16le: return "UTF-16LE";
-    case TextEncoding::Gb18030: return "GB18030";
-    case TextEncoding::Utf8: return "UTF-8";
+    case TextEncoding::Gbk:
+      return "GBK";
+    case TextEncoding::Big5:
+      return "BIG5";
+    case TextEncoding::Utf16le:
+      return "UTF-16LE";
+    case TextEncoding::Gb18030:
+      return "GB18030";
+    case TextEncoding::Utf8:
+      return "UTF-8";
   }
   return "UTF-8";
 }
 
-std::size_t code_unit_size(TextEncoding encoding) noexcept {
-  return encoding == TextEncoding::Utf16le ? 2 : 1;
-}
+std::size_t code_unit_size(TextEncoding encoding) noexcept { return encoding == TextEncoding::Utf16le ? 2 : 1; }
 
 IconvHandle open_converter(TextEncoding encoding) {
   iconv_t handle = iconv_open("UTF-8", iconv_name(encoding));
