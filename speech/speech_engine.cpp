@@ -80,23 +80,24 @@ int SpeechEngine::SessionEnd() {
   return result;
 }
 
-bool SpeechEngine::Speak(std::string_view text, const SessionOptions& options) {
-  const EncodedSentence encoded = EncodeSentence(text, options.textEncoding);
+std::vector<std::byte> SpeechEngine::RenderSentence(std::string_view utf8Sentence, const SessionOptions& options) {
+  const EncodedSentence encoded = EncodeSentence(utf8Sentence, options.textEncoding);
   SessionOptions sessionOptions = options;
   sessionOptions.textEncoding = encoded.encoding;
-
   const std::string identifier = SessionBegin(sessionOptions);
-  const std::vector<std::byte> audio = Synthesize(identifier, encoded.bytes);
-  bool played = false;
-  if (!audio.empty() && WavSizeFits(audio.size())) {
-    const std::vector<std::byte> wav = ToWav(audio);
-    if (const AudioStream stream = player.StreamCreate({}, wav); stream != 0) {
-      played = player.Play(stream) != 0;
-      while (played && player.IsActive(stream) != 0) std::this_thread::sleep_for(kPlaybackPoll);
-      player.StreamFree(stream);
-    }
-  }
+  std::vector<std::byte> audio = Synthesize(identifier, encoded.bytes);
   SessionEnd();
+  return audio;
+}
+
+bool SpeechEngine::Speak(std::string_view text, const SessionOptions& options) {
+  const std::vector<std::byte> audio = RenderSentence(text, options);
+  if (audio.empty() || !WavSizeFits(audio.size())) return false;
+  const AudioStream stream = player.StreamCreate({}, ToWav(audio));
+  if (stream == 0) return false;
+  const bool played = player.Play(stream) != 0;
+  while (played && player.IsActive(stream) != 0) std::this_thread::sleep_for(kPlaybackPoll);
+  player.StreamFree(stream);
   return played;
 }
 

@@ -46,10 +46,15 @@ class SpeechEngine {
   // (without calling the library) when no session is open.
   int SessionEnd();
 
-  // Speaks UTF-8 `text` through `player` and returns when it has been heard:
-  // converts it for options.textEncoding (see EncodeSentence), opens a
-  // session, renders, plays and ends the session. Returns whether any audio
-  // was played.
+  // Renders one UTF-8 sentence in a session of its own: converts it for
+  // options.textEncoding (see EncodeSentence), opens the session with the
+  // encoding actually used, synthesises and ends the session. The raw audio,
+  // empty when the library gave none.
+  std::vector<std::byte> RenderSentence(std::string_view utf8Sentence, const SessionOptions& options = {});
+
+  // Renders UTF-8 `text` as RenderSentence does and plays it through
+  // `player`; returns when it has been heard. Returns whether any audio was
+  // played.
   bool Speak(std::string_view text, const SessionOptions& options = {});
 
   // The WAV image of raw audio (see wav.h); throws std::length_error for

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "speech/sentence_encoding.h"
-
 namespace vemora::say {
 
 SentenceRenderer::SentenceRenderer(SpeechEngine& engine, const SayOptions& options)
@@ -15,13 +13,7 @@ SentenceRenderer::SentenceRenderer(SpeechEngine& engine, const SayOptions& optio
                       .textEncoding = options.encoding} {}
 
 std::vector<std::byte> SentenceRenderer::Render(std::string_view utf8Sentence) {
-  const EncodedSentence encoded = EncodeSentence(utf8Sentence, sessionOptions_.textEncoding);
-  SessionOptions options = sessionOptions_;
-  options.textEncoding = encoded.encoding;
-  const std::string sessionIdentifier = engine_.SessionBegin(options);
-  std::vector<std::byte> audio = engine_.Synthesize(sessionIdentifier, encoded.bytes);
-  if (!sessionIdentifier.empty()) engine_.SessionEnd();
-  return audio;
+  return engine_.RenderSentence(utf8Sentence, sessionOptions_);
 }
 
 }  // namespace vemora::say

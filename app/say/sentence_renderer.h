@@ -1,8 +1,7 @@
 #pragma once
-// One sentence into raw audio, the way the window's synthesis worker does
-// it: a session of its own with the chosen settings, the sentence in the
-// chosen encoding (UTF8 when that encoding cannot hold it), then the end of
-// the session. Used by one thread at a time, like the engine.
+// One sentence into raw audio with the settings given on the command line
+// (see SpeechEngine::RenderSentence). Used by one thread at a time, like the
+// engine.
 
 #include <cstddef>
 #include <string_view>
