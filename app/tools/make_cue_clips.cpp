@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "app/cue_captions.h"
+#include "speech/session_parameters.h"
 #include "speech/wav.h"
 #include "vemora_speech.h"
 
 namespace {
 
-constexpr const char* kSessionParameters =
-    "engine_type=,voice_name=xiaoyan,speed=50,volume=50,pitch=50,tts_res_path=,rdn=,rcn=,"
-    "text_encoding=UTF8,sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
-
 // The raw audio of `text`, or an error message in `error`.
 std::vector<std::byte> synthesise(std::string_view text, std::string& error) {
+  // The first voice at the window's starting settings; the captions are UTF-8.
+  const std::string parameters =
+      vemora::SessionParameters({.speed = "50", .volume = "50", .pitch = "50", .textEncoding = "UTF8"});
   int code = 0;
-  const char* session = TtsSessionBegin(kSessionParameters, &code);
+  const char* session = TtsSessionBegin(parameters.c_str(), &code);
   if (!session) {
     error = "cannot begin a session (error " + std::to_string(code) + ")";
     return {};
