@@ -2,23 +2,11 @@
 
 #include <climits>
 
+#include "speech/text_between.h"
+
 namespace vemora {
 
 namespace {
-
-constexpr std::string_view kQuoteEscape = "#引号";
-
-std::string withQuotes(std::string_view pattern) {
-  std::string out;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = pattern.find(kQuoteEscape, from);
-    out.append(pattern.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-    if (at == std::string_view::npos) return out;
-    out += '"';
-    from = at + kQuoteEscape.size();
-  }
-}
 
 int toPosition(std::ptrdiff_t zeroBased) {
   if (zeroBased < 0 || zeroBased >= INT_MAX) return -1;
@@ -34,7 +22,7 @@ bool RegexMatcher::Search(std::string_view pattern, std::string_view subject, bo
   regExp_->IgnoreCase = !caseSensitive;
   regExp_->Multiline = multiLine;
   regExp_->Global = global;
-  regExp_->Pattern = quoteEscapes ? withQuotes(pattern) : std::string(pattern);
+  regExp_->Pattern = quoteEscapes ? ReplaceQuoteEscapes(pattern) : std::string(pattern);
   matches_ = regExp_->Execute(subject);
   subject_ = std::string(subject);
   return matches_.has_value();

@@ -56,18 +56,6 @@ bool isCharacterStart(std::string_view text, size_t at) {
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string replaceQuoteEscapes(std::string_view marker) {
-  std::string out;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = marker.find(kQuoteEscape, from);
-    out.append(marker.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-    if (at == std::string_view::npos) return out;
-    out += '"';
-    from = at + kQuoteEscape.size();
-  }
-}
-
 }  // namespace
 
 int FindText(std::string_view text, std::string_view marker, int from, bool caseInsensitive) {
@@ -96,8 +84,8 @@ int FindText(std::string_view text, std::string_view marker, int from, bool case
 
 std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
                         int startPosition, bool caseInsensitive) {
-  const std::string start = replaceQuoteEscapes(startMarker);
-  const std::string end = replaceQuoteEscapes(endMarker);
+  const std::string start = ReplaceQuoteEscapes(startMarker);
+  const std::string end = ReplaceQuoteEscapes(endMarker);
 
   const int a = FindText(text, start, startPosition, caseInsensitive);
   if (a < 0) return {};
@@ -105,6 +93,18 @@ std::string TextBetween(std::string_view text, std::string_view startMarker, std
   const int b = FindText(text, end, c, caseInsensitive);
   if (b < c) return {};  // not found, or an empty end marker found before the cut
   return std::string(text.substr(static_cast<size_t>(c) - 1, static_cast<size_t>(b - c)));
+}
+
+std::string ReplaceQuoteEscapes(std::string_view text) {
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(kQuoteEscape, from);
+    out.append(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return out;
+    out += '"';
+    from = at + kQuoteEscape.size();
+  }
 }
 
 }  // namespace vemora

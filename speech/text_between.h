@@ -8,6 +8,10 @@
 
 namespace vemora {
 
+// `text` with every "#引号" replaced by a double quote: the way patterns and
+// markers written inside quoted strings spell a quote.
+std::string ReplaceQuoteEscapes(std::string_view text);
+
 // The 1-based position at which `marker` begins in `text`, searching from
 // 1-based position `from` (below 1 counts as 1); -1 when not found, also
 // when `from` lies past the end. A match begins and ends on character
