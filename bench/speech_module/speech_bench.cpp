@@ -72,23 +72,17 @@ void report(benchmark::State& state, double audio_seconds) {
   state.counters["audio_s_per_s"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_ModuleSession(benchmark::State& state) {
+// One sentence per iteration, rendered by `render`.
+template <double (*render)()>
+void BM_Render(benchmark::State& state) {
   TtsLogin("", "", "appid=bench");
   double audio = 0.0;
-  for (auto _ : state) audio = module_once();
+  for (auto _ : state) audio = render();
   report(state, audio);
   TtsLogout();
 }
-BENCHMARK(BM_ModuleSession)->Unit(benchmark::kMillisecond);
-
-void BM_EspeakDirect(benchmark::State& state) {
-  TtsLogin("", "", "appid=bench");
-  double audio = 0.0;
-  for (auto _ : state) audio = espeak_once();
-  report(state, audio);
-  TtsLogout();
-}
-BENCHMARK(BM_EspeakDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render<module_once>)->Name("BM_ModuleSession")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render<espeak_once>)->Name("BM_EspeakDirect")->Unit(benchmark::kMillisecond);
 
 // Both within each iteration; "ratio" is module time over eSpeak time.
 void BM_ModuleOverEspeak(benchmark::State& state) {
