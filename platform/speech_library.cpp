@@ -24,5 +24,7 @@ VEMORA_BOUND_FORWARDER(TtsAudioGet, P(const char* sessionId, unsigned int* lengt
                        P(sessionId, length, synthStatus, errorCode))
 VEMORA_BOUND_FORWARDER(TtsSessionEnd, P(const char* sessionId, const char* hints), P(sessionId, hints))
 VEMORA_BOUND_FORWARDER(TtsLogout, P(), P())
+VEMORA_BOUND_FORWARDER(TtsSessionAbort, P(const char* sessionId), P(sessionId))
+VEMORA_BOUND_FORWARDER(TtsErrorMessage, P(int errorCode), P(errorCode))
 
 }  // namespace vemora::platform::speech

@@ -12,5 +12,7 @@ int TtsTextPut(const char* sessionId, const void* text, unsigned int length, con
 const void* TtsAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode);
 int TtsSessionEnd(const char* sessionId, const char* hints);
 int TtsLogout();
+int TtsSessionAbort(const char* sessionId);
+const char* TtsErrorMessage(int errorCode);
 
 }  // namespace vemora::platform::speech

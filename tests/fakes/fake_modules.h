@@ -23,7 +23,7 @@ FAKE_API const char* FakeSpeech_Log(void);
 FAKE_API void FakeSpeech_Reset(void);
 /* The identifier TtsSessionBegin returns; NULL makes it return NULL. */
 FAKE_API void FakeSpeech_SetSessionId(const char* sessionId);
-/* The result of "TtsLogin", "TtsTextPut", "TtsSessionEnd" or "TtsLogout". */
+/* The result of "TtsLogin", "TtsTextPut", "TtsSessionEnd", "TtsLogout" or "TtsSessionAbort". */
 FAKE_API void FakeSpeech_SetResult(const char* function, int result);
 /* Queues one answer of TtsAudioGet; length 0 answers a NULL pointer. Once
  * the queue is empty TtsAudioGet answers no data, status 2, error 0. */

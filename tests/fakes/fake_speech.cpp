@@ -24,6 +24,7 @@ std::optional<std::string> g_sessionId;
 std::map<std::string, int> g_results;
 std::deque<AudioAnswer> g_audio;
 std::string g_currentPiece;
+std::map<int, std::string> g_messages;
 
 void resetLocked() {
   g_log.clear();
@@ -107,6 +108,21 @@ int TtsLogout(void) {
   std::lock_guard lock(g_mutex);
   g_log += "TtsLogout\n";
   return result("TtsLogout");
+}
+
+int TtsSessionAbort(const char* sessionId) {
+  std::lock_guard lock(g_mutex);
+  g_log += "TtsSessionAbort session=" + text(sessionId) + "\n";
+  return result("TtsSessionAbort");
+}
+
+// "fake error <code>", so a caller's message can be traced to the code it came from.
+const char* TtsErrorMessage(int errorCode) {
+  std::lock_guard lock(g_mutex);
+  g_log += "TtsErrorMessage code=" + std::to_string(errorCode) + "\n";
+  // Map nodes never move, so every text handed out stays valid.
+  const auto [it, added] = g_messages.try_emplace(errorCode, "fake error " + std::to_string(errorCode));
+  return it->second.c_str();
 }
 
 const char* FakeSpeech_Log(void) {

@@ -21,13 +21,20 @@ extern "C" {
 #define TTS_AUDIO_MORE 1 /* more audio follows */
 #define TTS_AUDIO_DONE 2 /* the sentence is complete */
 
-/* Error codes (0 is success). */
+/* Error codes (0 is success). Each failure has a code of its own;
+ * TtsErrorMessage turns one into a short English message. An unknown voice
+ * name is not a failure: the session falls back to the first voice. */
 #define TTS_OK 0
-#define TTS_ERROR_NOT_LOGGED_IN 10001
-#define TTS_ERROR_INVALID_PARAMS 10002
-#define TTS_ERROR_NO_SESSION 10003
-#define TTS_ERROR_ENGINE 10004
-#define TTS_ERROR_NO_TEXT 10005
+#define TTS_ERROR_NOT_LOGGED_IN 10001  /* no TtsLogin, or TtsLogout since */
+#define TTS_ERROR_INVALID_PARAMS 10002 /* a required argument is missing */
+#define TTS_ERROR_NO_SESSION 10003     /* no open session has that identifier */
+#define TTS_ERROR_ENGINE 10004         /* eSpeak NG failed to start or to synthesise */
+#define TTS_ERROR_NO_TEXT 10005        /* no text was given to the session */
+#define TTS_ERROR_ABORTED 10006        /* the session was aborted (TtsSessionAbort) */
+#define TTS_ERROR_OUT_OF_MEMORY 10007  /* not enough memory for the text or its audio */
+#define TTS_ERROR_ENCODING 10008       /* the system cannot decode the session's text_encoding */
+#define TTS_ERROR_RESAMPLE 10009       /* converting the audio to 16000 samples per second failed */
+#define TTS_ERROR_INTERNAL 10010       /* an unexpected failure inside the library */
 
 /* Starts the engine. params is "appid=..."; user and password are unused.
  * Returns 0 on success. */
@@ -45,7 +52,9 @@ TTS_API int TtsTextPut(const char* sessionId, const void* text, unsigned int len
 /* Hands out the next piece of audio of the session's text. *length receives
  * its byte count (0 when none is ready), *synthStatus TTS_AUDIO_MORE or
  * TTS_AUDIO_DONE, *errorCode 0 or an error. The returned buffer stays valid
- * until the next call for the same session. */
+ * until the next TtsAudioGet or TtsSessionEnd for the same session, whoever
+ * calls it; TtsLogout does not free it (the next such call, or the next
+ * TtsLogin, does). */
 TTS_API const void* TtsAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode);
 
 /* Ends a session; hints is free text. Returns 0 on success. */
@@ -53,6 +62,18 @@ TTS_API int TtsSessionEnd(const char* sessionId, const char* hints);
 
 /* Stops the engine and ends every open session. Returns 0 on success. */
 TTS_API int TtsLogout(void);
+
+/* Aborts the session: a TtsTextPut in progress stops synthesising soon and
+ * returns TTS_ERROR_ABORTED, and every later TtsTextPut or TtsAudioGet of the
+ * session is refused with TTS_ERROR_ABORTED; only TtsSessionEnd remains.
+ * Returns 0, or TTS_ERROR_NO_SESSION. Any thread, but not a signal handler
+ * (it takes locks). */
+TTS_API int TtsSessionAbort(const char* sessionId);
+
+/* A short English message for an error code of this library: never NULL,
+ * "no error" for 0 and "unknown error" for a code it does not know. The
+ * text is static. Any thread, also before TtsLogin. */
+TTS_API const char* TtsErrorMessage(int errorCode);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 #ifndef VEMORA_SPEECH_SESSIONS_H
 #define VEMORA_SPEECH_SESSIONS_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,8 @@ struct Session {
 
   const std::string id;  // handed to the caller; lives as long as the session
   const SessionParams params;
+
+  std::atomic<bool> aborted{false};  // set by TtsSessionAbort from any thread, never cleared
 
   std::mutex mutex;  // guards the fields below
   bool has_text = false;

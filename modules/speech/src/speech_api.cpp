@@ -150,4 +150,44 @@ TTS_API int TtsLogout(void) {
   }
 }
 
+TTS_API int TtsSessionAbort(const char* sessionId) {
+  try {
+    const auto session = sessionId ? SessionRegistry::instance().find(sessionId) : nullptr;
+    if (!session) return TTS_ERROR_NO_SESSION;
+    session->aborted = true;
+    return TTS_OK;
+  } catch (...) {
+    return TTS_ERROR_INTERNAL;
+  }
+}
+
+TTS_API const char* TtsErrorMessage(int errorCode) {
+  switch (errorCode) {
+    case TTS_OK:
+      return "no error";
+    case TTS_ERROR_NOT_LOGGED_IN:
+      return "not logged in";
+    case TTS_ERROR_INVALID_PARAMS:
+      return "a required argument is missing";
+    case TTS_ERROR_NO_SESSION:
+      return "no such session";
+    case TTS_ERROR_ENGINE:
+      return "the speech engine failed";
+    case TTS_ERROR_NO_TEXT:
+      return "no text was given";
+    case TTS_ERROR_ABORTED:
+      return "the synthesis was aborted";
+    case TTS_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    case TTS_ERROR_ENCODING:
+      return "the text encoding is not available";
+    case TTS_ERROR_RESAMPLE:
+      return "the audio could not be resampled";
+    case TTS_ERROR_INTERNAL:
+      return "internal error in the speech library";
+    default:
+      return "unknown error";
+  }
+}
+
 }  // extern "C"
