@@ -115,64 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"mp3_22k_mono_path", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 330.0, 0.08, true}),
     [](const ::testing::TestParamInfo<SourceCase>& source) { return std::string(source.param.name); });
 
-// The way the program pauses and resumes: read the position, pause; later
-// play with restart and set the saved position. The opening marker tone must
-// sound exactly once.
-TEST_F(AudioOutputTest, ResumeByPlayThenSetPositionDoesNotReplayTheStart) {
-  constexpr double marker = 2500.0;
-  constexpr double body = 600.0;
-  const ToneSegment segments[] = {{marker, 0.15}, {body, 0.45}};
-  const auto image = encodeTones(segments, 16000, 1, wav16);
-  const AudioStream stream = openMemory(image);
-  ASSERT_NE(stream, 0u);
-  ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
-
-  constexpr uint64_t pauseAt = 16000 * 2 * 3 / 10;  // 0.3 s in bytes
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE) < pauseAt) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(1ms);
-  }
-  const uint64_t saved = Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE);
-  ASSERT_NE(Audio_ChannelPause(stream), 0);
-  EXPECT_EQ(Audio_ChannelIsActive(stream), AUDIO_ACTIVE_PAUSED);
-  std::this_thread::sleep_for(120ms);
-  ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
-  // The position may come a little later than the restart (here most of a
-  // device buffer) and still replaces it.
-  std::this_thread::sleep_for(20ms);
-  ASSERT_NE(Audio_ChannelSetPosition(stream, saved, AUDIO_POS_BYTE), 0);
-  ASSERT_TRUE(waitUntilEnded(stream, 3s));
-
-  const auto out = heard();
-  const Range range = soundingRange(out);
-  constexpr size_t window = deviceRate / 100;  // 10 ms
-  size_t firstBody = SIZE_MAX;
-  size_t markerAfterBody = 0;
-  size_t soundingWindows = 0;
-  size_t longestSilence = 0;
-  size_t silence = 0;
-  for (size_t start = range.begin, index = 0; start + window <= range.end; start += window, ++index) {
-    const auto piece = std::span<const float>(out).subspan(start, window);
-    const double markerLevel = toneAmplitude(piece, deviceRateHz, marker);
-    const double bodyLevel = toneAmplitude(piece, deviceRateHz, body);
-    if (bodyLevel > 0.15 && firstBody == SIZE_MAX) firstBody = index;
-    if (markerLevel > 0.15 && firstBody != SIZE_MAX && index > firstBody) ++markerAfterBody;
-    if (std::max(markerLevel, bodyLevel) > 0.15) {
-      ++soundingWindows;
-      silence = 0;
-    } else {
-      longestSilence = std::max(longestSilence, ++silence);
-    }
-  }
-  EXPECT_EQ(markerAfterBody, 0u) << "the start of the stream sounded again after the resume";
-  // 0.6 s of audio; the mix between reading the position and pausing may
-  // sound twice (one device buffer, about 23 ms).
-  EXPECT_GE(soundingWindows, 57u);
-  EXPECT_LE(soundingWindows, 64u);
-  EXPECT_GE(longestSilence, 8u) << "the pause did not silence the stream";
-}
-
 TEST_F(AudioOutputTest, FreeSilencesAtOnce) {
   const ToneSegment tone{440.0, 1.0};
   const auto image = encodeTones({&tone, 1}, 16000, 1, wav16);

@@ -1,10 +1,8 @@
 // The exported C interface: argument checks, and no exception leaves it.
 #include "vemora_audio.h"
 
-#include "decode.h"
 #include "engine.h"
 #include "fetch.h"
-#include "resample.h"
 
 #include <exception>
 #include <memory>
@@ -23,22 +21,6 @@ Result guarded(Result failure, Body&& body) noexcept {
   }
 }
 
-// Decodes an image, brings it to the device rate and enters it in the table.
-// The image is only read during the call, so callers may drop it afterwards.
-AudioStream openImage(std::span<const std::byte> image) {
-  auto& engine = Engine::instance();
-  const auto target = engine.target();
-  if (!target) return 0;
-  auto pcm = vemora::audio::decodeImage(image);
-  if (!pcm) return 0;
-  const uint32_t rate = pcm->rate;
-  const uint32_t channels = pcm->channels;
-  const uint64_t frames = pcm->frames();
-  auto audio = vemora::audio::resampleTo(std::move(*pcm), target->rate);
-  if (!audio) return 0;
-  return engine.add(std::make_unique<Stream>(std::move(*audio), rate, channels, frames), target->session);
-}
-
 }  // namespace
 
 // Any thread.
@@ -54,14 +36,12 @@ extern "C" int Audio_Free(void) {
 // Any thread; blocks while the file is read and decoded.
 extern "C" AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length, uint32_t) {
   return guarded(AudioStream{0}, [&]() -> AudioStream {
-    if (file == nullptr || !Engine::instance().target()) return 0;
-    if (mem != 0) {
-      if (length == 0 || offset >= length) return 0;
-      const auto* image = static_cast<const std::byte*>(file);
-      return openImage(std::span<const std::byte>(image + offset, static_cast<size_t>(length - offset)));
-    }
-    const auto bytes = vemora::audio::readFileRegion(static_cast<const char*>(file), offset, length);
-    return bytes ? openImage(*bytes) : 0;
+    if (file == nullptr) return 0;
+    auto& engine = Engine::instance();
+    if (mem == 0) return engine.openFile(static_cast<const char*>(file), offset, length);
+    if (length == 0 || offset >= length) return 0;
+    const auto* image = static_cast<const std::byte*>(file);
+    return engine.openImage(std::span<const std::byte>(image + offset, static_cast<size_t>(length - offset)));
   });
 }
 
@@ -69,7 +49,7 @@ extern "C" AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_
 extern "C" AudioStream Audio_StreamCreateURL(const char* url, uint32_t offset, uint32_t, AudioDownloadProc* proc,
                                              void* user) {
   return guarded(AudioStream{0}, [&]() -> AudioStream {
-    if (url == nullptr || !vemora::audio::isHttpUrl(url) || !Engine::instance().target()) return 0;
+    if (url == nullptr || !vemora::audio::isHttpUrl(url) || Engine::instance().rate() == 0) return 0;
     vemora::audio::BodyPieceSink onPiece;
     if (proc != nullptr)
       onPiece = [proc, user](std::span<const std::byte> piece) {
@@ -77,7 +57,7 @@ extern "C" AudioStream Audio_StreamCreateURL(const char* url, uint32_t offset, u
       };
     const auto body = vemora::audio::fetchBody(url, vemora::audio::FetchLimits{}, onPiece);
     if (!body || offset >= body->size()) return 0;
-    return openImage(std::span<const std::byte>(*body).subspan(offset));
+    return Engine::instance().openImage(std::span<const std::byte>(*body).subspan(offset));
   });
 }
 

@@ -1,6 +1,8 @@
 #include "engine.h"
 
+#include "decode.h"
 #include "mixer.h"
+#include "resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,16 +26,29 @@ bool Engine::init(int deviceIndex, uint32_t rate) {
   }
   auto device = OutputDevice::open(deviceIndex, rate, &Engine::fill, this);
   if (!device) return false;
-  {
-    std::lock_guard lock(table_);
-    rate_ = device->rate();
-    mix_.assign(size_t{device->bufferFrames()} * mixChannels, 0.0f);
-    volume_ = 1.0f;
-    ++session_;
-    open_ = true;
-    device_ = std::move(device);
-  }
+  const uint32_t deviceRate = device->rate();
+  const size_t bufferFrames = device->bufferFrames();
+  if (!open(std::move(device), deviceRate, bufferFrames)) return false;
   device_->start();
+  return true;
+}
+
+bool Engine::initWithoutDevice(uint32_t rate) {
+  std::lock_guard lifecycle(lifecycle_);
+  constexpr size_t bufferFrames = 1024;
+  return rate != 0 && open(nullptr, rate, bufferFrames);
+}
+
+// With the lifecycle lock held.
+bool Engine::open(std::unique_ptr<OutputDevice> device, uint32_t rate, size_t bufferFrames) {
+  std::lock_guard lock(table_);
+  if (open_) return false;
+  rate_ = rate;
+  mix_.assign(bufferFrames * mixChannels, 0.0f);
+  volume_ = 1.0f;
+  ++session_;
+  open_ = true;
+  device_ = std::move(device);
   return true;
 }
 
@@ -69,6 +84,28 @@ uint32_t Engine::add(std::unique_ptr<Stream> stream, uint64_t session) {
   return handle;
 }
 
+uint32_t Engine::addDecoded(std::optional<Pcm> pcm, const Target& target) {
+  if (!pcm) return 0;
+  const uint32_t rate = pcm->rate;
+  const uint32_t channels = pcm->channels;
+  const uint64_t frames = pcm->frames();
+  auto audio = resampleTo(std::move(*pcm), target.rate);
+  if (!audio) return 0;
+  return add(std::make_unique<Stream>(std::move(*audio), rate, channels, frames), target.session);
+}
+
+uint32_t Engine::openImage(std::span<const std::byte> image) {
+  const auto to = target();
+  return to ? addDecoded(decodeImage(image), *to) : 0;
+}
+
+uint32_t Engine::openFile(const char* path, uint64_t offset, uint64_t length) {
+  const auto to = target();
+  if (!to) return 0;
+  const auto bytes = readFileRegion(path, offset, length);
+  return bytes ? addDecoded(decodeImage(*bytes), *to) : 0;
+}
+
 bool Engine::release(uint32_t handle) {
   std::unique_ptr<Stream> released;
   {
@@ -94,11 +131,16 @@ float Engine::volume() const {
   return open_ ? volume_ : -1.0f;
 }
 
-void Engine::fill(void* self, std::span<int16_t> out) {
-  auto& engine = *static_cast<Engine*>(self);
-  const auto now = Stream::Clock::now();
-  std::lock_guard lock(engine.table_);
-  std::span<float> mix(engine.mix_);
+uint32_t Engine::rate() const {
+  std::lock_guard lock(table_);
+  return open_ ? rate_ : 0;
+}
+
+void Engine::fill(void* self, std::span<int16_t> out) { static_cast<Engine*>(self)->mix(out, Stream::Clock::now()); }
+
+void Engine::mix(std::span<int16_t> out, Stream::Clock::time_point now) {
+  std::lock_guard lock(table_);
+  std::span<float> mix(mix_);
   while (!out.empty()) {
     const size_t count = std::min(out.size(), mix.size());
     if (count == 0) {
@@ -107,8 +149,8 @@ void Engine::fill(void* self, std::span<int16_t> out) {
     }
     const auto chunk = mix.first(count);
     std::fill(chunk.begin(), chunk.end(), 0.0f);
-    for (auto& [handle, stream] : engine.streams_) stream->mixInto(chunk, now);
-    renderMix(chunk, engine.volume_, out.first(count));
+    for (auto& [handle, stream] : streams_) stream->mixInto(chunk, now);
+    renderMix(chunk, volume_, out.first(count));
     out = out.subspan(count);
   }
 }
