@@ -167,5 +167,53 @@ TEST(ToWav, AudioTooLongForTheHeaderIsRefused) {
   ::munmap(region, length);
 }
 
+uint64_t readLittleEndian64(const std::vector<std::byte>& image, size_t offset) {
+  return readLittleEndian32(image, offset) | (uint64_t{readLittleEndian32(image, offset + 4)} << 32);
+}
+
+// The header a saved speech gets when it is written piece by piece.
+TEST(WavHeader, IsExactlyTheHeaderOfToWavWhileTheSizeFits) {
+  for (size_t frames : {size_t{0}, size_t{3}, size_t{16000}}) {
+    const std::vector<std::byte> audio = toneBytes(frames);
+    const std::vector<std::byte> image = ToWav(audio);
+    const std::vector<std::byte> header = WavHeader(audio.size());
+    ASSERT_EQ(header.size(), kWavHeaderSize);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), image.begin())) << frames << " frames";
+  }
+  EXPECT_EQ(WavHeader(0xFFFFFFFFull - 36).size(), kWavHeaderSize);
+}
+
+TEST(WavHeader, AudioTooLongForRiffGetsRf64WithTheTrueSizes) {
+  const uint64_t dataBytes = 0x123456789ull * 2;
+  const std::vector<std::byte> header = WavHeader(dataBytes);
+  EXPECT_EQ(header, Rf64Header(dataBytes));
+  ASSERT_EQ(header.size(), 80u);
+  EXPECT_EQ(std::memcmp(header.data(), "RF64", 4), 0);
+  EXPECT_EQ(readLittleEndian32(header, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(std::memcmp(header.data() + 8, "WAVEds64", 8), 0);
+  EXPECT_EQ(readLittleEndian64(header, 20), dataBytes + 72);  // everything after the RIFF size field
+  EXPECT_EQ(readLittleEndian64(header, 28), dataBytes);
+  EXPECT_EQ(readLittleEndian64(header, 36), dataBytes / 2);
+  EXPECT_EQ(std::memcmp(header.data() + 48, "fmt ", 4), 0);
+  EXPECT_EQ(std::memcmp(header.data() + 72, "data", 4), 0);
+  EXPECT_EQ(readLittleEndian32(header, 76), 0xFFFFFFFFu);
+}
+
+// libsndfile reads the RF64 form back; a short one shows the layout is right.
+TEST(WavHeader, Rf64HeaderReadsBackWithLibsndfile) {
+  const std::vector<std::byte> audio = toneBytes(1600);
+  std::vector<std::byte> image = Rf64Header(audio.size());
+  image.insert(image.end(), audio.begin(), audio.end());
+  MemoryFile file(image);
+  ASSERT_NE(file.get(), nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(file.info().format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+  EXPECT_EQ(file.info().samplerate, 16000);
+  EXPECT_EQ(file.info().channels, 1);
+  EXPECT_EQ(file.info().frames, 1600);
+  std::vector<int16_t> samples(1600);
+  ASSERT_EQ(sf_read_short(file.get(), samples.data(), 1600), 1600);
+  EXPECT_EQ(std::memcmp(samples.data(), audio.data(), audio.size()), 0);
+}
+
 }  // namespace
 }  // namespace vemora
