@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace vemora::testing {
@@ -174,6 +176,51 @@ TEST_F(AudioEngineTest, ResumeByPlayThenSetPositionDoesNotReplayTheStart) {
   EXPECT_LE(soundingWindows, 61u);
   // 120 ms of pause and 20 ms of grace.
   EXPECT_GE(longestSilence, 13u) << "the pause did not silence the stream";
+}
+
+// A position set reads back exactly, whatever the two rates: several source
+// frames may share one device frame, or one source frame span several. Once
+// the stream has moved, the position read sets back to itself.
+TEST(AudioEnginePositions, SetPositionsReadBackAtEveryRatePair) {
+  struct Case {
+    int sourceRate;
+    uint32_t deviceRate;
+    int channels;
+  };
+  const Case cases[] = {
+      {48000, 44100, 1}, {44100, 48000, 2}, {96000, 44100, 2}, {192000, 44100, 1}, {16000, 44100, 1},
+      {22050, 44100, 2}, {8000, 48000, 1},  {11025, 8000, 1},  {44100, 22050, 2},  {44100, 44100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sourceRate) + " Hz source on a " + std::to_string(c.deviceRate) + " Hz device, " +
+                 std::to_string(c.channels) + " channels");
+    Engine engine;
+    ASSERT_TRUE(engine.initWithoutDevice(c.deviceRate));
+    const ToneSegment tone{440.0, 0.05};
+    const uint32_t stream = engine.openImage(encodeTones({&tone, 1}, c.sourceRate, c.channels, wav16));
+    ASSERT_NE(stream, 0u);
+    const auto at = [&](auto action) { return *engine.withStream(stream, action); };
+    const uint64_t frameBytes = 2u * static_cast<uint64_t>(c.channels);
+    const uint64_t length = at([](Stream& s) { return s.length(); });
+    ASSERT_EQ(length, static_cast<uint64_t>(std::lround(tone.seconds * c.sourceRate)) * frameBytes);
+
+    size_t wrong = 0;
+    for (uint64_t byte = 0; byte <= length; byte += frameBytes) {
+      const uint64_t readBack = at([&](Stream& s) { return s.setPosition(byte), s.position(); });
+      if (readBack != byte && ++wrong <= 3) ADD_FAILURE() << "set " << byte << ", read " << readBack;
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    // Played on from a position, the stream never reads back ahead of where it
+    // sounds, and what it reads sets back to itself.
+    at([](Stream& s) { return s.setPosition(0), s.play(false, Stream::Clock::now()), true; });
+    std::vector<int16_t> out(2 * 37);  // an odd buffer, so the cursor lands anywhere
+    for (int step = 0; step < 20; ++step) {
+      engine.mix(out, Stream::Clock::now());
+      const uint64_t read = at([](Stream& s) { return s.position(); });
+      EXPECT_EQ(at([&](Stream& s) { return s.setPosition(read), s.position(); }), read);
+    }
+  }
 }
 
 }  // namespace

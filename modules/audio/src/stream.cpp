@@ -17,6 +17,7 @@ void Stream::play(bool restart, Clock::time_point now) {
     // silent for the grace, so play-then-set-position never replays the start.
     if (state_ == PlayState::Paused) holdUntil_ = now + restartGrace;
     cursor_ = 0;
+    setFrame_ = 0;
   }
   state_ = cursor_ < deviceFrames() ? PlayState::Playing : PlayState::Stopped;
 }
@@ -37,6 +38,7 @@ bool Stream::setPosition(uint64_t byte) {
   if (byte > length()) return false;
   const uint64_t frame = byte / frameBytes();
   cursor_ = toDeviceFrame(frame);
+  setFrame_ = frame;
   // The position takes the place of a restart still waiting for its grace.
   holdUntil_.reset();
   if (state_ == PlayState::Playing && cursor_ >= deviceFrames()) state_ = PlayState::Stopped;
@@ -52,6 +54,7 @@ uint64_t Stream::toDeviceFrame(uint64_t sourceFrame) const {
 }
 
 uint64_t Stream::position() const {
+  if (setFrame_) return *setFrame_ * frameBytes();
   if (cursor_ >= deviceFrames()) return length();
   const uint64_t frame = cursor_ * sourceRate_ / audio_.rate;
   return std::min(frame, sourceFrames_) * frameBytes();
@@ -76,6 +79,7 @@ void Stream::mixInto(std::span<float> mix, Clock::time_point now) {
   }
   Voice voice{audio_.samples.data(), audio_.channels, deviceFrames(), cursor_};
   mixVoice(voice, mix);
+  if (voice.cursor != cursor_) setFrame_.reset();
   cursor_ = voice.cursor;
   if (cursor_ >= deviceFrames()) state_ = PlayState::Stopped;
 }

@@ -50,6 +50,10 @@ class Stream {
   uint32_t sourceChannels_;
   uint64_t sourceFrames_;
   uint64_t cursor_ = 0;  // next device frame to sound
+  // The source frame last set (by a position or a restart) while the stream
+  // has not moved since: several source frames can share one device frame,
+  // so the cursor alone would not give back the position that was set.
+  std::optional<uint64_t> setFrame_ = 0;
   PlayState state_ = PlayState::Stopped;
   // Set while a restart waits out its grace; a setPosition clears it.
   std::optional<Clock::time_point> holdUntil_;
