@@ -1,0 +1,26 @@
+// UTF-8 to code points and back, for the reading front end. Invalid bytes
+// never reach it (the text decoder drops them), but a stray one is read as
+// U+FFFD rather than trusted.
+#ifndef VEMORA_SPEECH_READING_UTF8_H
+#define VEMORA_SPEECH_READING_UTF8_H
+
+#include <string>
+#include <string_view>
+
+namespace vemora::speech::reading {
+
+std::u32string to_u32(std::string_view utf8);
+void append_utf8(std::string& out, char32_t c);
+std::string to_utf8(std::u32string_view text);
+
+constexpr bool is_han(char32_t c) noexcept {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2FA1F) ||
+         (c >= 0xF900 && c <= 0xFAFF) || c == 0x3007;
+}
+constexpr bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+constexpr bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+constexpr bool is_ascii_upper(char32_t c) noexcept { return c >= U'A' && c <= U'Z'; }
+
+}  // namespace vemora::speech::reading
+
+#endif
