@@ -4,11 +4,8 @@
 #include <climits>
 #include <thread>
 
-#include "modules/module_images.h"
-#include "platform/module_files.h"
-#include "platform/module_names.h"
 #include "platform/speech_library.h"
-#include "speech/sentence_encoding.h"
+#include "speech/session_audio.h"
 #include "speech/wav.h"
 
 namespace vemora {
@@ -16,16 +13,12 @@ namespace lib = platform::speech;
 
 namespace {
 
-// The library hands out audio as it renders; between empty fetches a short
-// wait keeps the loop from spinning a core.
-constexpr auto kEmptyFetchWait = std::chrono::milliseconds(2);
 constexpr auto kPlaybackPoll = std::chrono::milliseconds(100);
-constexpr const char* kSessionEndHint = "正常关闭";
 
 }  // namespace
 
 SpeechEngine::SpeechEngine() {
-  platform::installModule(platform::kSpeechModuleFile, modules::speechImage(), modules::imageMark());
+  // renderer_ has written the speech library into the module folder.
   // A failed initialisation shows up only as silence; nothing to report here.
   player.Init();
 }
@@ -56,42 +49,26 @@ std::vector<std::byte> SpeechEngine::Synthesize(const std::string& sessionIdenti
     return {};
   }
 
-  std::vector<std::byte> audio;
-  int status = 0;
-  while (status != TTS_AUDIO_DONE) {
-    unsigned int length = 0;
-    int errorCode = 0;
-    const void* piece = lib::TtsAudioGet(sessionId.c_str(), &length, &status, &errorCode);
-    const bool gotAudio = piece != nullptr && length != 0;
-    if (gotAudio) {
-      const auto* bytes = static_cast<const std::byte*>(piece);
-      audio.insert(audio.end(), bytes, bytes + length);
-    }
-    if (errorCode != 0) break;  // keep what was rendered before the error
-    if (!gotAudio && status != TTS_AUDIO_DONE) std::this_thread::sleep_for(kEmptyFetchWait);
-  }
-  return audio;
+  // The stored session, as the library is asked for audio; the audio
+  // collected until an error, if one ends the loop.
+  return FetchSessionAudio(sessionId).audio;
 }
 
 int SpeechEngine::SessionEnd() {
   if (sessionId.empty()) return 0;
-  const int result = lib::TtsSessionEnd(sessionId.c_str(), kSessionEndHint);
+  const int result = lib::TtsSessionEnd(sessionId.c_str(), std::string(kSessionEndHint).c_str());
   sessionId.clear();
   return result;
 }
 
-std::vector<std::byte> SpeechEngine::RenderSentence(std::string_view utf8Sentence, const SessionOptions& options) {
-  const EncodedSentence encoded = EncodeSentence(utf8Sentence, options.textEncoding);
-  SessionOptions sessionOptions = options;
-  sessionOptions.textEncoding = encoded.encoding;
-  const std::string identifier = SessionBegin(sessionOptions);
-  std::vector<std::byte> audio = Synthesize(identifier, encoded.bytes);
-  SessionEnd();
-  return audio;
+RenderedSentence SpeechEngine::RenderSentence(std::string_view utf8Sentence, const SessionOptions& options) {
+  return renderer_.RenderSentence(utf8Sentence, options);
 }
 
 bool SpeechEngine::Speak(std::string_view text, const SessionOptions& options) {
-  const std::vector<std::byte> audio = RenderSentence(text, options);
+  const RenderedSentence rendered = RenderSentence(text, options);
+  if (!rendered.ok()) return false;
+  const std::vector<std::byte>& audio = rendered.audio;
   if (audio.empty() || !WavSizeFits(audio.size())) return false;
   const AudioStream stream = player.StreamCreate({}, ToWav(audio));
   if (stream == 0) return false;

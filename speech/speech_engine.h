@@ -4,8 +4,12 @@
 // in and collects the raw audio (16-bit mono PCM, 16000 samples per second).
 //
 // Threads: construct, Login and destroy on the UI thread; SessionBegin,
-// Synthesize, SessionEnd and Speak on one worker thread at a time. The engine
-// has no lock and must not be destroyed while a worker uses it.
+// Synthesize, SessionEnd, RenderSentence and Speak on one worker thread at a
+// time. The engine has no lock and must not be destroyed while a worker uses
+// it. Renderer().Abort() may be called from any thread.
+//
+// The engine initialises audio output; a program that only renders (files,
+// HTTP answers) uses a SpeechRenderer (speech_renderer.h) on its own instead.
 
 #include <cstddef>
 #include <span>
@@ -15,6 +19,7 @@
 
 #include "playback/audio_player.h"
 #include "speech/session_parameters.h"
+#include "speech/speech_renderer.h"
 
 namespace vemora {
 
@@ -46,11 +51,13 @@ class SpeechEngine {
   // (without calling the library) when no session is open.
   int SessionEnd();
 
-  // Renders one UTF-8 sentence in a session of its own: converts it for
-  // options.textEncoding (see EncodeSentence), opens the session with the
-  // encoding actually used, synthesises and ends the session. The raw audio,
-  // empty when the library gave none.
-  std::vector<std::byte> RenderSentence(std::string_view utf8Sentence, const SessionOptions& options = {});
+  // Renders one UTF-8 sentence in a session of its own (see
+  // SpeechRenderer::RenderSentence): the audio, or the library's error code
+  // and reason. Uses no session of sessionId. The synthesis worker's thread.
+  RenderedSentence RenderSentence(std::string_view utf8Sentence, const SessionOptions& options = {});
+
+  // The renderer behind RenderSentence, for Abort from another thread.
+  SpeechRenderer& Renderer() { return renderer_; }
 
   // Renders UTF-8 `text` as RenderSentence does and plays it through
   // `player`; returns when it has been heard. Returns whether any audio was
@@ -63,6 +70,11 @@ class SpeechEngine {
 
   AudioPlayer player;
   std::string sessionId;
+
+ private:
+  // Runs the module-file step for the speech library; its Login is not used
+  // (the engine's own Login and destructor log in and out).
+  SpeechRenderer renderer_;
 };
 
 }  // namespace vemora

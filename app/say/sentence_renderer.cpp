@@ -13,7 +13,7 @@ SentenceRenderer::SentenceRenderer(SpeechEngine& engine, const SayOptions& optio
                       .textEncoding = options.encoding} {}
 
 std::vector<std::byte> SentenceRenderer::Render(std::string_view utf8Sentence) {
-  return engine_.RenderSentence(utf8Sentence, sessionOptions_);
+  return engine_.RenderSentence(utf8Sentence, sessionOptions_).audio;
 }
 
 }  // namespace vemora::say

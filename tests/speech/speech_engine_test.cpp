@@ -216,8 +216,9 @@ TEST_F(SpeechEngineTest, SpeakRendersInTheChosenEncodingPlaysTheWavAndEndsTheSes
 
   EXPECT_TRUE(engine.Speak("你好。", {.voiceIndex = 2, .textEncoding = "GB2312"}));
 
+  // An error-code location is passed, so a failed session has its reason.
   EXPECT_EQ(speechLog(), "TtsSessionBegin params=" + SessionParameters({.voiceIndex = 2, .textEncoding = "GB2312"}) +
-                             " errorCode=(null)\n"
+                             " errorCode=set\n"
                              "TtsTextPut session=fake-session-1 length=6 text=c4e3bac3a1a3 params=\n"
                              "TtsAudioGet session=fake-session-1\n"
                              "TtsAudioGet session=fake-session-1\n"

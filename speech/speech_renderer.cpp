@@ -1,0 +1,102 @@
+#include "speech/speech_renderer.h"
+
+#include <climits>
+
+#include "modules/module_images.h"
+#include "platform/module_files.h"
+#include "platform/module_names.h"
+#include "platform/speech_library.h"
+#include "speech/sentence_encoding.h"
+#include "speech/session_audio.h"
+
+namespace vemora {
+namespace lib = platform::speech;
+
+namespace {
+
+RenderedSentence failed(int errorCode, std::vector<std::byte> audio = {}) {
+  return {std::move(audio), errorCode, SpeechRenderer::ErrorMessage(errorCode)};
+}
+
+}  // namespace
+
+SpeechRenderer::SpeechRenderer() {
+  platform::installModule(platform::kSpeechModuleFile, modules::speechImage(), modules::imageMark());
+}
+
+SpeechRenderer::~SpeechRenderer() {
+  if (loggedIn_) lib::TtsLogout();
+}
+
+int SpeechRenderer::Login(std::string_view applicationId) {
+  const std::string params = "appid=" + std::string(applicationId);
+  loggedIn_ = true;
+  return lib::TtsLogin("", "", params.c_str());
+}
+
+RenderedSentence SpeechRenderer::RenderSentence(std::string_view utf8Sentence, const SessionOptions& options) {
+  const EncodedSentence encoded = EncodeSentence(utf8Sentence, options.textEncoding);
+  // The library takes the length as 32 bits; a longer text cannot be passed whole.
+  if (encoded.bytes.size() > UINT_MAX) {
+    return {{}, TTS_ERROR_INVALID_PARAMS, "the sentence is too long for the speech library"};
+  }
+  SessionOptions sessionOptions = options;
+  sessionOptions.textEncoding = encoded.encoding;
+  const std::string params = SessionParameters(sessionOptions);
+
+  int beginError = 0;
+  const char* identifier = lib::TtsSessionBegin(params.c_str(), &beginError);
+  if (identifier == nullptr || identifier[0] == '\0') {
+    return failed(beginError != 0 ? beginError : TTS_ERROR_INTERNAL);
+  }
+  const std::string sessionId = identifier;
+
+  bool abortedBeforeText = false;
+  {
+    std::lock_guard lock(abortMutex_);
+    abortedBeforeText = abortRequested_;
+    if (!abortedBeforeText) activeSession_ = sessionId;
+  }
+  RenderedSentence result;
+  if (abortedBeforeText) {
+    result = failed(TTS_ERROR_ABORTED);
+  } else {
+    const int putError =
+        lib::TtsTextPut(sessionId.c_str(), encoded.bytes.data(), static_cast<unsigned int>(encoded.bytes.size()), "");
+    if (putError != 0) {
+      result = failed(putError);
+    } else if (SessionAudio fetched = FetchSessionAudio(sessionId); fetched.errorCode != 0) {
+      result = failed(fetched.errorCode, std::move(fetched.audio));
+    } else {
+      result.audio = std::move(fetched.audio);
+    }
+    // Cleared before the session ends, so Abort never names an ended session.
+    std::lock_guard lock(abortMutex_);
+    activeSession_.clear();
+  }
+  lib::TtsSessionEnd(sessionId.c_str(), std::string(kSessionEndHint).c_str());
+  return result;
+}
+
+void SpeechRenderer::Abort() {
+  std::lock_guard lock(abortMutex_);
+  abortRequested_ = true;
+  if (!activeSession_.empty()) lib::TtsSessionAbort(activeSession_.c_str());
+}
+
+void SpeechRenderer::ClearAbort() {
+  std::lock_guard lock(abortMutex_);
+  abortRequested_ = false;
+}
+
+bool SpeechRenderer::AbortRequested() const {
+  std::lock_guard lock(abortMutex_);
+  return abortRequested_;
+}
+
+std::string SpeechRenderer::ErrorMessage(int errorCode) {
+  const char* message = lib::TtsErrorMessage(errorCode);
+  return message ? message : "unknown error " + std::to_string(errorCode);
+}
+
+}  // namespace vemora

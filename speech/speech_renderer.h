@@ -1,0 +1,72 @@
+#pragma once
+// SpeechRenderer: sentences into raw audio through the speech library, and
+// nothing else. It never touches audio output, so a program that only writes
+// files or answers requests (vemora-say -o, vemora-serve) composes this alone;
+// the SpeechEngine uses one for its RenderSentence.
+//
+// Threads: construct, Login and destroy on the owning thread; RenderSentence
+// on one thread at a time (not necessarily the owner's); Abort, ClearAbort
+// and AbortRequested on any thread, but not in a signal handler.
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "speech/session_parameters.h"
+
+namespace vemora {
+
+// The identifier the program logs in with, and the hint it ends sessions with.
+inline constexpr std::string_view kApplicationId = "b83f2e9d";
+inline constexpr std::string_view kSessionEndHint = "正常关闭";
+
+// One sentence's outcome. On failure `audio` holds what the library made
+// before the error (usually nothing); callers decide whether it is of use.
+struct RenderedSentence {
+  std::vector<std::byte> audio;
+  int errorCode = 0;   // 0, or the speech library's error code
+  std::string reason;  // the library's short English message; empty on success
+  bool ok() const { return errorCode == 0; }
+};
+
+class SpeechRenderer {
+ public:
+  // Writes libvemora-speech.so into the module folder when it is missing.
+  SpeechRenderer();
+  // Logs out when Login was called on this object.
+  ~SpeechRenderer();
+  SpeechRenderer(const SpeechRenderer&) = delete;
+  SpeechRenderer& operator=(const SpeechRenderer&) = delete;
+
+  // TtsLogin with "appid=" + applicationId: 0, or the library's error code
+  // (see ErrorMessage).
+  int Login(std::string_view applicationId = kApplicationId);
+
+  // Renders one UTF-8 sentence in a session of its own: converts it for
+  // options.textEncoding (see EncodeSentence), opens the session with the
+  // encoding actually used, puts the text, collects the audio and ends the
+  // session. Failures come back as values: a session that cannot open, text
+  // the library refuses, audio that stops with an error, or TTS_ERROR_ABORTED
+  // after Abort.
+  RenderedSentence RenderSentence(std::string_view utf8Sentence, const SessionOptions& options = {});
+
+  // Abandons the synthesis in progress, if any (its RenderSentence returns
+  // TTS_ERROR_ABORTED soon), and refuses every later RenderSentence the same
+  // way until ClearAbort.
+  void Abort();
+  void ClearAbort();
+  bool AbortRequested() const;
+
+  // The library's short English message for one of its error codes.
+  static std::string ErrorMessage(int errorCode);
+
+ private:
+  bool loggedIn_ = false;
+  mutable std::mutex abortMutex_;
+  bool abortRequested_ = false;  // guarded by abortMutex_
+  std::string activeSession_;    // guarded by abortMutex_: the session whose text is being rendered
+};
+
+}  // namespace vemora
