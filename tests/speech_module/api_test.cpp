@@ -1,9 +1,16 @@
 // The life of logins and sessions, errors instead of crashes, audio handed
 // out in pieces, and sessions used from several threads at once.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <ctime>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -150,6 +157,161 @@ TEST_F(Sessions, LogoutEndsEverySessionAndLoginStartsAgain) {
   const Synthesis again = synthesise(session_params("xiaoyan", "50", "50", "50", "UTF8"), kText);
   EXPECT_EQ(again.text_put, TTS_OK);
   EXPECT_GT(rms(again.samples), 500.0);
+}
+
+// A handed-out piece stays readable after another thread logs out: only the
+// next call for its session frees it.
+TEST_F(Sessions, HandedOutAudioOutlivesALogoutOnAnotherThread) {
+  const char* id = TtsSessionBegin(session_params("xiaofeng", "0", "50", "50", "UTF8").c_str(), nullptr);
+  ASSERT_NE(id, nullptr);
+  const std::string session(id);
+  ASSERT_EQ(TtsTextPut(id, kText.data(), static_cast<unsigned int>(kText.size()), ""), TTS_OK);
+  unsigned int length = 0;
+  int status = 0;
+  int error = -1;
+  const auto* piece = static_cast<const std::uint8_t*>(TtsAudioGet(session.c_str(), &length, &status, &error));
+  ASSERT_NE(piece, nullptr);
+  ASSERT_GT(length, 1000u);
+  const std::vector<std::uint8_t> copy(piece, piece + length);
+
+  std::jthread([] { EXPECT_EQ(TtsLogout(), TTS_OK); }).join();
+
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), piece)) << "the piece changed under the caller";
+  EXPECT_EQ(TtsAudioGet(session.c_str(), &length, &status, &error), nullptr);
+  EXPECT_EQ(error, TTS_ERROR_NO_SESSION);
+  EXPECT_EQ(TtsSessionEnd(session.c_str(), "正常关闭"), TTS_ERROR_NO_SESSION);
+}
+
+// A logout racing with sessions that open leaves no session open behind it.
+TEST_F(Sessions, NoSessionSurvivesAConcurrentLogout) {
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(TtsLogin("", "", "appid=b83f2e9d"), TTS_OK);
+    std::vector<std::string> opened;
+    std::atomic<bool> started{false};
+    std::jthread opener([&] {
+      for (;;) {
+        const char* id = TtsSessionBegin("voice_name=xiaoyan", nullptr);
+        started = true;
+        if (!id) return;
+        opened.emplace_back(id);
+      }
+    });
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(TtsLogout(), TTS_OK);
+    opener.join();
+    const auto survivors = std::ranges::count_if(
+        opened, [](const std::string& id) { return TtsSessionEnd(id.c_str(), "正常关闭") != TTS_ERROR_NO_SESSION; });
+    ASSERT_EQ(survivors, 0) << "of " << opened.size() << " sessions, round " << round;
+  }
+}
+
+// CPU time a thread has used so far; the clock of a thread that another
+// thread reads must belong to a thread that is still running.
+double cpu_seconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// An abort ends the synthesis in progress: the text is refused, and eSpeak
+// stops at once instead of rendering the rest. Rendering the rest would
+// cost the thread many times the CPU time a short sentence costs, so the
+// check needs no clock on the wall.
+TEST_F(Sessions, AbortStopsTheSynthesisInProgress) {
+  const std::string params = session_params("xiaofeng", "0", "50", "50", "UTF8");
+  const std::string sentence = "今天天气很好，我们一起去公园散步，然后回家吃饭。";
+  double one_sentence = 0;
+  std::vector<std::int16_t> before;
+  std::jthread([&] {
+    const double start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    before = synthesise(params, sentence).samples;
+    one_sentence = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - start;
+  }).join();
+  ASSERT_FALSE(before.empty());
+
+  std::string long_text;
+  for (int i = 0; i < 200; ++i) long_text += sentence;
+  const char* id = TtsSessionBegin(params.c_str(), nullptr);
+  ASSERT_NE(id, nullptr);
+  const std::string session(id);
+
+  std::atomic<bool> finished{false};
+  int result = -1;
+  double used_at_end = 0;
+  std::jthread speaker([&] {
+    result = TtsTextPut(session.c_str(), long_text.data(), static_cast<unsigned int>(long_text.size()), "");
+    used_at_end = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    finished = true;
+    while (finished) std::this_thread::yield();  // keeps the thread, so its clock stays readable
+  });
+  clockid_t speaker_clock{};
+  ASSERT_EQ(pthread_getcpuclockid(speaker.native_handle(), &speaker_clock), 0);
+  // Well into the synthesis: it has rendered about two sentences.
+  while (!finished && cpu_seconds(speaker_clock) < 2 * one_sentence) std::this_thread::yield();
+  ASSERT_FALSE(finished) << "the long text was rendered before the abort";
+  ASSERT_EQ(TtsSessionAbort(session.c_str()), TTS_OK);
+  const double used_at_abort = cpu_seconds(speaker_clock);
+  while (!finished) std::this_thread::yield();
+  finished = false;
+  speaker.join();
+
+  EXPECT_EQ(result, TTS_ERROR_ABORTED);
+  EXPECT_LT(used_at_end - used_at_abort, 5 * one_sentence) << "the rest of the text was rendered";
+  unsigned int length = 9;
+  int status = 0;
+  int error = 0;
+  EXPECT_EQ(TtsAudioGet(session.c_str(), &length, &status, &error), nullptr);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(status, TTS_AUDIO_DONE);
+  EXPECT_EQ(error, TTS_ERROR_ABORTED);
+  EXPECT_EQ(TtsTextPut(session.c_str(), sentence.data(), static_cast<unsigned int>(sentence.size()), ""),
+            TTS_ERROR_ABORTED)
+      << "an aborted session takes no more text";
+  EXPECT_EQ(TtsSessionEnd(session.c_str(), "正常关闭"), TTS_OK);
+
+  // eSpeak is left ready: the next session speaks as before.
+  const Synthesis after = synthesise(params, sentence);
+  EXPECT_EQ(after.text_put, TTS_OK);
+  EXPECT_LT(feature_distance(features_of(after.samples), features_of(before)), 0.03);
+}
+
+TEST_F(Sessions, AbortBeforeTheTextRefusesIt) {
+  EXPECT_EQ(TtsSessionAbort(nullptr), TTS_ERROR_NO_SESSION);
+  EXPECT_EQ(TtsSessionAbort("vemora-session-999999"), TTS_ERROR_NO_SESSION);
+  const char* id = TtsSessionBegin(session_params("xiaoyan").c_str(), nullptr);
+  ASSERT_NE(id, nullptr);
+  const std::string session(id);
+  EXPECT_EQ(TtsSessionAbort(session.c_str()), TTS_OK);
+  EXPECT_EQ(TtsSessionAbort(session.c_str()), TTS_OK) << "a second abort is harmless";
+  EXPECT_EQ(TtsTextPut(session.c_str(), kText.data(), static_cast<unsigned int>(kText.size()), ""), TTS_ERROR_ABORTED);
+  EXPECT_EQ(TtsSessionEnd(session.c_str(), "正常关闭"), TTS_OK);
+  EXPECT_EQ(TtsSessionAbort(session.c_str()), TTS_ERROR_NO_SESSION);
+}
+
+// Each code has a message of its own; a code the library does not know
+// still gets a text.
+TEST(ErrorMessages, EveryCodeHasItsOwnShortText) {
+  struct Case {
+    int code;
+    std::string_view message;
+  };
+  const std::array<Case, 11> cases{{{TTS_OK, "no error"},
+                                    {TTS_ERROR_NOT_LOGGED_IN, "not logged in"},
+                                    {TTS_ERROR_INVALID_PARAMS, "a required argument is missing"},
+                                    {TTS_ERROR_NO_SESSION, "no such session"},
+                                    {TTS_ERROR_ENGINE, "the speech engine failed"},
+                                    {TTS_ERROR_NO_TEXT, "no text was given"},
+                                    {TTS_ERROR_ABORTED, "the synthesis was aborted"},
+                                    {TTS_ERROR_OUT_OF_MEMORY, "out of memory"},
+                                    {TTS_ERROR_ENCODING, "the text encoding is not available"},
+                                    {TTS_ERROR_RESAMPLE, "the audio could not be resampled"},
+                                    {TTS_ERROR_INTERNAL, "internal error in the speech library"}}};
+  for (const Case& c : cases) {
+    ASSERT_NE(TtsErrorMessage(c.code), nullptr) << c.code;
+    EXPECT_EQ(std::string_view(TtsErrorMessage(c.code)), c.message) << c.code;
+  }
+  for (const int unknown : {-1, 1, 2, 10000, 10011, 99999})
+    EXPECT_EQ(std::string_view(TtsErrorMessage(unknown)), "unknown error") << unknown;
 }
 
 // Sessions of several threads keep their own voices and speeds while eSpeak

@@ -6,15 +6,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "failure.h"
+#include "vemora_speech.h"
+
 namespace vemora::speech {
 namespace {
 
-// Where the synthesis callback puts samples; set only while mutex_ is held.
+// Where the synthesis callback puts samples, and the flag that ends the
+// synthesis; set only while mutex_ is held.
 std::vector<std::int16_t>* g_sink = nullptr;
+const std::atomic<bool>* g_abort = nullptr;
 
 int collect_samples(short* samples, int count, espeak_EVENT* /*events*/) {
+  if (g_abort && g_abort->load()) return 1;  // eSpeak stops synthesising
   if (g_sink && samples && count > 0) g_sink->insert(g_sink->end(), samples, samples + count);
-  return 0;  // go on synthesising
+  return 0;
 }
 
 std::string status_text(espeak_ng_STATUS status) {
@@ -24,8 +30,10 @@ std::string status_text(espeak_ng_STATUS status) {
 }
 
 void check(espeak_ng_STATUS status, std::string_view what) {
-  if (status != ENS_OK) throw EngineError(std::string(what) + ": " + status_text(status));
+  if (status != ENS_OK) throw SpeechFailure(TTS_ERROR_ENGINE, std::string(what) + ": " + status_text(status));
 }
+
+[[noreturn]] void throw_aborted() { throw SpeechFailure(TTS_ERROR_ABORTED, "synthesis aborted"); }
 
 }  // namespace
 
@@ -72,9 +80,11 @@ void EspeakEngine::stop() noexcept {
   running_ = false;
 }
 
-std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const std::string& utf8_text) {
+std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const std::string& utf8_text,
+                                               const std::atomic<bool>& abort) {
   const std::lock_guard lock(mutex_);
-  if (!running_) throw EngineError("eSpeak NG is not running");
+  if (!running_) throw SpeechFailure(TTS_ERROR_NOT_LOGGED_IN, "eSpeak NG is not running");
+  if (abort) throw_aborted();  // aborted while waiting for the engine
 
   check(espeak_ng_SetVoiceByName(std::string(voice.espeak_voice).c_str()), "voice not available");
   // Parameters follow the voice so that loading it cannot override them.
@@ -85,10 +95,13 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
 
   std::vector<std::int16_t> samples;
   g_sink = &samples;
+  g_abort = &abort;
   espeak_SetSynthCallback(collect_samples);
   const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8_text.c_str(), utf8_text.size() + 1, 0, POS_CHARACTER, 0,
                                                        espeakCHARS_UTF8, nullptr, nullptr);
   g_sink = nullptr;
+  g_abort = nullptr;
+  if (abort) throw_aborted();
   check(status, "synthesis failed");
   return samples;
 }

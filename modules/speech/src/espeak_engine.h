@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,16 +29,13 @@ struct EngineVoice {
 // volume 50 is eSpeak's natural loudness.
 EngineVoice engine_voice_for(const SessionParams& params) noexcept;
 
-struct EngineError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 class EspeakEngine {
  public:
   static EspeakEngine& instance();
 
   // Starts eSpeak in synchronous mode; does nothing when it runs already.
-  // Throws EngineError when eSpeak cannot start. Any thread.
+  // Throws SpeechFailure (TTS_ERROR_ENGINE) when eSpeak cannot start. Any
+  // thread.
   void start();
   // Refuses further synthesis until the next start(). eSpeak NG 1.51 hangs
   // in espeak_ng_Terminate once it has been initialised a second time, so
@@ -50,9 +46,12 @@ class EspeakEngine {
   int sample_rate() const noexcept { return sample_rate_.load(); }
 
   // Synthesises UTF-8 text with the voice; returns mono 16-bit samples at
-  // sample_rate(). Throws EngineError when eSpeak is stopped or fails. Any
-  // thread; calls are serialised.
-  std::vector<std::int16_t> render(const EngineVoice& voice, const std::string& utf8_text);
+  // sample_rate(). Once abort is set (by any thread) eSpeak stops at its
+  // next buffer of audio. Throws SpeechFailure: TTS_ERROR_NOT_LOGGED_IN when
+  // stopped, TTS_ERROR_ABORTED when aborted, TTS_ERROR_ENGINE when eSpeak
+  // fails. Any thread; calls are serialised.
+  std::vector<std::int16_t> render(const EngineVoice& voice, const std::string& utf8_text,
+                                   const std::atomic<bool>& abort);
 
  private:
   EspeakEngine() = default;

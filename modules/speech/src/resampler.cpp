@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "failure.h"
+#include "vemora_speech.h"
+
 namespace vemora::speech {
 
 std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double input_rate, double output_rate) {
@@ -22,7 +25,7 @@ std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double i
   // soxr_oneshot owns its converter for the length of the call: no handle escapes.
   const soxr_error_t error = soxr_oneshot(input_rate, output_rate, 1, input.data(), input.size(), &used, output.data(),
                                           output.size(), &made, &io, &quality, nullptr);
-  if (error) throw std::runtime_error(std::string("resampling failed: ") + error);
+  if (error) throw SpeechFailure(TTS_ERROR_RESAMPLE, std::string("resampling failed: ") + error);
   output.resize(made);
   return output;
 }

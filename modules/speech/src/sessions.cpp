@@ -7,8 +7,16 @@ SessionRegistry& SessionRegistry::instance() {
   return registry;
 }
 
+void SessionRegistry::accept_sessions() {
+  SessionMap released;  // freed after the lock
+  const std::lock_guard lock(mutex_);
+  accepting_ = true;
+  released.swap(ended_by_logout_);
+}
+
 std::shared_ptr<Session> SessionRegistry::open(const SessionParams& params) {
   const std::lock_guard lock(mutex_);
+  if (!accepting_) return nullptr;
   auto session = std::make_shared<Session>("vemora-session-" + std::to_string(next_number_++), params);
   sessions_.emplace(session->id, session);
   return session;
@@ -25,17 +33,47 @@ bool SessionRegistry::close(std::string_view id) {
   const std::string key(id);
   std::shared_ptr<Session> ended;  // released after the lock
   const std::lock_guard lock(mutex_);
-  const auto it = sessions_.find(key);
-  if (it == sessions_.end()) return false;
-  ended = std::move(it->second);
-  sessions_.erase(it);
-  return true;
+  if (const auto it = sessions_.find(key); it != sessions_.end()) {
+    ended = std::move(it->second);
+    sessions_.erase(it);
+    return true;
+  }
+  if (const auto it = ended_by_logout_.find(key); it != ended_by_logout_.end()) {
+    ended = std::move(it->second);
+    ended_by_logout_.erase(it);
+  }
+  return false;
 }
 
-void SessionRegistry::close_all() {
-  std::map<std::string, std::shared_ptr<Session>, std::less<>> ended;
+void SessionRegistry::release_ended(std::string_view id) {
+  const std::string key(id);
+  std::shared_ptr<Session> ended;
   const std::lock_guard lock(mutex_);
-  ended.swap(sessions_);
+  if (const auto it = ended_by_logout_.find(key); it != ended_by_logout_.end()) {
+    ended = std::move(it->second);
+    ended_by_logout_.erase(it);
+  }
+}
+
+bool SessionRegistry::end_all() {
+  SessionMap ended;
+  bool was_accepting = false;
+  {
+    const std::lock_guard lock(mutex_);
+    was_accepting = accepting_;
+    accepting_ = false;
+    ended.swap(sessions_);
+    for (auto& [id, session] : ended) ended_by_logout_.insert_or_assign(id, session);
+  }
+  // Only the handed-out pieces must outlive the logout; the rest of each
+  // session's audio goes now.
+  for (auto& [id, session] : ended) {
+    const std::lock_guard lock(session->mutex);
+    session->has_text = false;
+    std::vector<std::uint8_t>().swap(session->audio);
+    session->delivered = 0;
+  }
+  return was_accepting;
 }
 
 }  // namespace vemora::speech

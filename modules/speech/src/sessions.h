@@ -1,4 +1,5 @@
-// The open synthesis sessions, found by their identifier text.
+// The open synthesis sessions, found by their identifier text, and whether
+// new ones may open (between TtsLogin and TtsLogout).
 #ifndef VEMORA_SPEECH_SESSIONS_H
 #define VEMORA_SPEECH_SESSIONS_H
 
@@ -20,13 +21,16 @@ struct Session {
 
   const std::string id;  // handed to the caller; lives as long as the session
   const SessionParams params;
-
   std::atomic<bool> aborted{false};  // set by TtsSessionAbort from any thread, never cleared
 
   std::mutex mutex;  // guards the fields below
   bool has_text = false;
   std::vector<std::uint8_t> audio;  // 16-bit little-endian mono PCM at 16 kHz
-  std::size_t delivered = 0;        // bytes already handed out
+  std::size_t delivered = 0;        // bytes of audio already handed out
+  // The piece the caller was last given. It is a copy, so that a new text
+  // cannot free what the caller still reads; only the next TtsAudioGet or
+  // the end of the session (not a logout) replaces it.
+  std::vector<std::uint8_t> handed_out;
 };
 
 // Any thread. A session found stays alive while the caller holds it, even
@@ -35,16 +39,31 @@ class SessionRegistry {
  public:
   static SessionRegistry& instance();
 
+  // Lets sessions open, and frees what the last logout kept.
+  void accept_sessions();
+  // A new session, or nullptr when sessions are not accepted. Checking and
+  // registering are one step, so no session opens after a logout.
   std::shared_ptr<Session> open(const SessionParams& params);
+  // The open session with that identifier, or nullptr.
   std::shared_ptr<Session> find(std::string_view id) const;
+  // Ends the session; true when it was open. A session a logout ended is
+  // freed here too, but that answers false.
   bool close(std::string_view id);
-  void close_all();
+  // Frees a session a logout ended (its handed-out piece with it).
+  void release_ended(std::string_view id);
+  // Refuses new sessions and ends every open one. Their handed-out pieces
+  // stay valid until release_ended or close names them, or until the next
+  // accept_sessions. Returns whether sessions were accepted.
+  bool end_all();
 
  private:
   SessionRegistry() = default;
 
+  using SessionMap = std::map<std::string, std::shared_ptr<Session>, std::less<>>;
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Session>, std::less<>> sessions_;
+  bool accepting_ = false;
+  SessionMap sessions_;
+  SessionMap ended_by_logout_;
   std::uint64_t next_number_ = 1;
 };
 

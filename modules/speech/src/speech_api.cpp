@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <span>
+#include <stdexcept>
 
 #include "espeak_engine.h"
+#include "failure.h"
 #include "resampler.h"
 #include "session_params.h"
 #include "sessions.h"
@@ -21,8 +25,27 @@ namespace {
 constexpr double kOutputRate = 16000.0;
 constexpr std::size_t kPieceBytes = 32000;  // one second of audio per TtsAudioGet
 
+// Login and logout run one at a time, so the engine and the registry never
+// disagree about whether the library is logged in.
+std::mutex g_login_mutex;
+
 void set_error(int* location, int code) noexcept {
   if (location) *location = code;
+}
+
+// The error code of the exception being handled; call only inside a catch.
+int current_failure_code() noexcept {
+  try {
+    throw;
+  } catch (const SpeechFailure& failure) {
+    return failure.code;
+  } catch (const std::bad_alloc&) {
+    return TTS_ERROR_OUT_OF_MEMORY;
+  } catch (const std::length_error&) {
+    return TTS_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    return TTS_ERROR_INTERNAL;
+  }
 }
 
 std::vector<std::uint8_t> to_little_endian(const std::vector<std::int16_t>& samples) {
@@ -35,11 +58,11 @@ std::vector<std::uint8_t> to_little_endian(const std::vector<std::int16_t>& samp
   return bytes;
 }
 
-std::vector<std::uint8_t> synthesise(const SessionParams& params, std::span<const std::byte> text) {
-  const std::string utf8 = decode_to_utf8(text, params.encoding);
+std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std::byte> text) {
+  const std::string utf8 = decode_to_utf8(text, session.params.encoding);
   if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   EspeakEngine& engine = EspeakEngine::instance();
-  const std::vector<std::int16_t> rendered = engine.render(engine_voice_for(params), utf8);
+  const std::vector<std::int16_t> rendered = engine.render(engine_voice_for(session.params), utf8, session.aborted);
   return to_little_endian(resample(rendered, engine.sample_rate(), kOutputRate));
 }
 
@@ -49,25 +72,27 @@ extern "C" {
 
 TTS_API int TtsLogin(const char* /*user*/, const char* /*password*/, const char* /*params*/) {
   try {
+    const std::lock_guard lock(g_login_mutex);
     EspeakEngine::instance().start();
+    SessionRegistry::instance().accept_sessions();
     return TTS_OK;
   } catch (...) {
-    return TTS_ERROR_ENGINE;
+    return current_failure_code();
   }
 }
 
 TTS_API const char* TtsSessionBegin(const char* params, int* errorCode) {
   try {
-    if (!EspeakEngine::instance().running()) {
+    // No parameter text means every default.
+    const auto session = SessionRegistry::instance().open(parse_session_params(params ? params : ""));
+    if (!session) {
       set_error(errorCode, TTS_ERROR_NOT_LOGGED_IN);
       return nullptr;
     }
-    // No parameter text means every default.
-    const auto session = SessionRegistry::instance().open(parse_session_params(params ? params : ""));
     set_error(errorCode, TTS_OK);
     return session->id.c_str();
   } catch (...) {
-    set_error(errorCode, TTS_ERROR_ENGINE);
+    set_error(errorCode, current_failure_code());
     return nullptr;
   }
 }
@@ -76,6 +101,7 @@ TTS_API int TtsTextPut(const char* sessionId, const void* text, unsigned int len
   try {
     const auto session = sessionId ? SessionRegistry::instance().find(sessionId) : nullptr;
     if (!session) return TTS_ERROR_NO_SESSION;
+    if (session->aborted) return TTS_ERROR_ABORTED;
     if (!text && length > 0) return TTS_ERROR_NO_TEXT;
 
     {  // A failed text leaves nothing of the previous one behind.
@@ -85,7 +111,8 @@ TTS_API int TtsTextPut(const char* sessionId, const void* text, unsigned int len
       session->delivered = 0;
     }
     const std::span bytes(static_cast<const std::byte*>(text), text ? length : 0U);
-    std::vector<std::uint8_t> audio = synthesise(session->params, bytes);
+    std::vector<std::uint8_t> audio = synthesise(*session, bytes);
+    if (session->aborted) return TTS_ERROR_ABORTED;
 
     const std::lock_guard lock(session->mutex);
     session->audio = std::move(audio);
@@ -93,7 +120,7 @@ TTS_API int TtsTextPut(const char* sessionId, const void* text, unsigned int len
     session->has_text = true;
     return TTS_OK;
   } catch (...) {
-    return TTS_ERROR_ENGINE;
+    return current_failure_code();
   }
 }
 
@@ -105,11 +132,17 @@ TTS_API const void* TtsAudioGet(const char* sessionId, unsigned int* length, int
   try {
     const auto session = sessionId ? SessionRegistry::instance().find(sessionId) : nullptr;
     if (!session) {
+      // A session that a logout ended keeps its last piece until now.
+      if (sessionId) SessionRegistry::instance().release_ended(sessionId);
       set_error(errorCode, TTS_ERROR_NO_SESSION);
       return nullptr;
     }
     if (!length) {
       set_error(errorCode, TTS_ERROR_INVALID_PARAMS);
+      return nullptr;
+    }
+    if (session->aborted) {
+      set_error(errorCode, TTS_ERROR_ABORTED);
       return nullptr;
     }
     const std::lock_guard lock(session->mutex);
@@ -119,13 +152,14 @@ TTS_API const void* TtsAudioGet(const char* sessionId, unsigned int* length, int
     }
     const std::size_t left = session->audio.size() - session->delivered;
     const std::size_t piece = std::min(left, kPieceBytes);
-    const std::uint8_t* data = piece ? session->audio.data() + session->delivered : nullptr;
+    const auto first = session->audio.begin() + static_cast<std::ptrdiff_t>(session->delivered);
+    session->handed_out.assign(first, first + static_cast<std::ptrdiff_t>(piece));
     session->delivered += piece;
     *length = static_cast<unsigned int>(piece);
     if (synthStatus) *synthStatus = session->delivered < session->audio.size() ? TTS_AUDIO_MORE : TTS_AUDIO_DONE;
-    return data;
+    return piece ? session->handed_out.data() : nullptr;
   } catch (...) {
-    set_error(errorCode, TTS_ERROR_ENGINE);
+    set_error(errorCode, current_failure_code());
     return nullptr;
   }
 }
@@ -135,18 +169,18 @@ TTS_API int TtsSessionEnd(const char* sessionId, const char* /*hints*/) {
     if (!sessionId || !SessionRegistry::instance().close(sessionId)) return TTS_ERROR_NO_SESSION;
     return TTS_OK;
   } catch (...) {
-    return TTS_ERROR_ENGINE;
+    return current_failure_code();
   }
 }
 
 TTS_API int TtsLogout(void) {
   try {
-    const bool was_running = EspeakEngine::instance().running();
-    SessionRegistry::instance().close_all();
+    const std::lock_guard lock(g_login_mutex);
+    const bool was_logged_in = SessionRegistry::instance().end_all();
     EspeakEngine::instance().stop();
-    return was_running ? TTS_OK : TTS_ERROR_NOT_LOGGED_IN;
+    return was_logged_in ? TTS_OK : TTS_ERROR_NOT_LOGGED_IN;
   } catch (...) {
-    return TTS_ERROR_ENGINE;
+    return current_failure_code();
   }
 }
 
@@ -154,10 +188,10 @@ TTS_API int TtsSessionAbort(const char* sessionId) {
   try {
     const auto session = sessionId ? SessionRegistry::instance().find(sessionId) : nullptr;
     if (!session) return TTS_ERROR_NO_SESSION;
-    session->aborted = true;
+    session->aborted = true;  // the engine's synthesis callback watches this flag
     return TTS_OK;
   } catch (...) {
-    return TTS_ERROR_INTERNAL;
+    return current_failure_code();
   }
 }
 

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include "failure.h"
+#include "vemora_speech.h"
+
 namespace vemora::speech {
 namespace {
 
@@ -42,7 +45,7 @@ std::size_t code_unit_size(TextEncoding encoding) noexcept { return encoding == 
 IconvHandle open_converter(TextEncoding encoding) {
   iconv_t handle = iconv_open("UTF-8", iconv_name(encoding));
   if (handle == reinterpret_cast<iconv_t>(-1))
-    throw std::runtime_error(std::string("no text converter for ") + iconv_name(encoding));
+    throw SpeechFailure(TTS_ERROR_ENCODING, std::string("no text converter for ") + iconv_name(encoding));
   return IconvHandle(handle);
 }
 

@@ -13,9 +13,9 @@ namespace vemora::speech {
 // Decodes bytes in the given encoding to UTF-8. Bytes that do not decode
 // (invalid sequences, lone UTF-16 surrogates, a cut-off last character) are
 // skipped one code unit at a time; zero characters become blanks and a
-// leading byte-order mark is dropped. Throws std::runtime_error only when
-// the system has no converter for the encoding, std::bad_alloc when out of
-// memory.
+// leading byte-order mark is dropped. Throws SpeechFailure
+// (TTS_ERROR_ENCODING) only when the system has no converter for the
+// encoding, std::bad_alloc when out of memory.
 std::string decode_to_utf8(std::span<const std::byte> bytes, TextEncoding encoding);
 
 }  // namespace vemora::speech
