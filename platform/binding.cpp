@@ -38,7 +38,15 @@ ModuleLibrary::ModuleLibrary(std::string fileName) : fileName_(std::move(fileNam
 
 void* ModuleLibrary::symbol(const char* function) {
   void* handle = handle_.load(std::memory_order_acquire);
-  if (!handle) handle = load(function);
+  if (!handle) {
+    std::string failure;
+    handle = load(failure);
+    // Reported after the load lock is released: the handler may show a box
+    // (an event loop) or wait for the GUI thread, and neither may happen
+    // while another thread could be blocked on that lock.
+    if (!handle)
+      fatal("cannot load the module " + fileName_ + " for the function " + function + "; looked in:" + failure);
+  }
   ::dlerror();
   void* address = ::dlsym(handle, function);
   if (!address) {
@@ -49,7 +57,7 @@ void* ModuleLibrary::symbol(const char* function) {
   return address;
 }
 
-void* ModuleLibrary::load(const char* function) {
+void* ModuleLibrary::load(std::string& tried) {
   std::lock_guard lock(loadMutex_);
   if (void* handle = handle_.load(std::memory_order_acquire)) return handle;
 
@@ -57,7 +65,6 @@ void* ModuleLibrary::load(const char* function) {
   if (fs::path dir = libraryLoadDirectory(); !dir.empty()) candidates.push_back(dir / fileName_);
   candidates.push_back(runDirectory() / fileName_);
 
-  std::string tried;
   DlHandle handle;
   for (const fs::path& path : candidates) {
     if (!fs::exists(fs::symlink_status(path))) {
@@ -76,9 +83,7 @@ void* ModuleLibrary::load(const char* function) {
     handle.reset(::dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!handle) tried += "\n  system search: " + std::string(::dlerror());
   }
-  if (!handle) {
-    fatal("cannot load the module " + fileName_ + " for the function " + function + "; looked in:" + tried);
-  }
+  if (!handle) return nullptr;
   // Deliberately never closed: see the class comment.
   void* raw = handle.release();
   handle_.store(raw, std::memory_order_release);

@@ -10,9 +10,11 @@
 namespace vemora::platform {
 
 // Called when a module or one of its functions cannot be bound; the message
-// names the module file, the function and the places looked in. It may throw;
-// if it returns, the process exits with status 1. The default writes the
-// message to standard error. Install it before the first module call.
+// names the module file, the function and the places looked in. It runs on
+// the thread that made the call, possibly on several threads at once, and
+// never with a module's load lock held. It may throw; if it returns, the
+// process exits with status 1. The default writes the message to standard
+// error. Install it before the first module call.
 using FatalHandler = void (*)(const std::string& message);
 void setFatalHandler(FatalHandler handler);
 
@@ -32,7 +34,9 @@ class ModuleLibrary {
   const std::string& fileName() const { return fileName_; }
 
  private:
-  void* load(const char* function);
+  // Loads the module once; null, with the places tried and why they failed
+  // in `tried`, when no place has it.
+  void* load(std::string& tried);
 
   std::string fileName_;
   std::mutex loadMutex_;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/audio_library.h"
+#include "platform/binding.h"
 #include "platform/module_files.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +42,50 @@ TEST(BindingFailure, AModuleWritableByOthersIsNeverLoaded) {
         audio::Audio_Free();
       },
       ::testing::ExitedWithCode(1), "refused");
+}
+
+// A fatal handler that holds the first reporting thread until a second
+// thread reports too, then unwinds both.
+struct HeldReport {
+  static inline std::mutex mutex;
+  static inline std::condition_variable wake;
+  static inline int reports = 0;
+  static inline bool secondCameWhileFirstWaited = false;
+
+  static void handler(const std::string&) {
+    std::unique_lock lock(mutex);
+    ++reports;
+    wake.notify_all();
+    if (reports == 1) {
+      secondCameWhileFirstWaited = wake.wait_for(lock, std::chrono::seconds(20), [] { return reports >= 2; });
+    }
+    throw std::runtime_error("reported");
+  }
+};
+
+TEST(BindingFailure, ALoadFailureIsReportedWithoutHoldingTheLoadLock) {
+  // The handler may wait for the GUI thread; another thread that needs the
+  // same module must not be stuck behind the load lock meanwhile.
+  testing::TempDir empty;
+  setLibraryLoadDirectory(empty.path());
+  setFatalHandler(&HeldReport::handler);
+  ModuleLibrary library("libvemora-absent.so");
+  auto lookUp = [&library] {
+    try {
+      library.symbol("Absent_Function");
+    } catch (const std::runtime_error&) {
+    }
+  };
+  std::thread first(lookUp);
+  {
+    std::unique_lock lock(HeldReport::mutex);
+    HeldReport::wake.wait(lock, [] { return HeldReport::reports >= 1; });
+  }
+  lookUp();
+  first.join();
+  setFatalHandler(nullptr);
+  setLibraryLoadDirectory({});
+  EXPECT_TRUE(HeldReport::secondCameWhileFirstWaited);
 }
 
 TEST(Binding, LoadsAPlantedModuleFromTheLoadDirectoryOnFirstCall) {
