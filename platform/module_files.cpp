@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace vemora::platform {
@@ -15,8 +16,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_stateMutex;
-fs::path g_loadDirectory;  // guarded by g_stateMutex
-fs::path g_folderBase;     // guarded by g_stateMutex
+fs::path g_loadDirectory;                                     // guarded by g_stateMutex
+fs::path g_folderBase;                                        // guarded by g_stateMutex
+std::map<std::string, fs::path, std::less<>> g_freshFolders;  // by mark; guarded by g_stateMutex
+std::atomic<ModuleStepObserver> g_stepObserver{nullptr};
 
 bool isPrivateFolder(const fs::path& folder) {
   struct stat st {};
@@ -60,7 +63,27 @@ bool writeAll(int fd, std::span<const std::byte> data) {
   return true;
 }
 
+// A fresh private folder for this process, made with mkdtemp under $TMPDIR
+// (else /tmp), for when no lasting module folder can be had. One per mark,
+// reused by every later step of this process. Empty when even that fails.
+fs::path freshModuleFolder(std::string_view mark) {
+  std::lock_guard lock(g_stateMutex);
+  if (auto it = g_freshFolders.find(mark); it != g_freshFolders.end()) return it->second;
+  fs::path parent = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') parent = tmp;
+  std::string pattern = (parent / ("vemora-" + std::string(mark) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr || !isPrivateFolder(pattern)) return {};
+  return g_freshFolders.emplace(std::string(mark), fs::path(pattern)).first->second;
+}
+
+ModuleInstall reportStep(std::string_view fileName, ModuleInstall outcome) {
+  if (ModuleStepObserver observer = g_stepObserver.load()) observer(fileName, outcome);
+  return outcome;
+}
+
 }  // namespace
+
+void setModuleStepObserver(ModuleStepObserver observer) { g_stepObserver.store(observer); }
 
 void setLibraryLoadDirectory(const fs::path& folder) {
   std::lock_guard lock(g_stateMutex);
@@ -99,10 +122,14 @@ bool isTrustedModuleFile(const fs::path& path) {
 }
 
 ModuleInstall installModule(std::string_view fileName, std::span<const std::byte> image, std::string_view mark) {
-  const fs::path folder = moduleFolder(mark);
+  fs::path folder = moduleFolder(mark);
+  // Without a lasting folder (no runtime folder, no usable home, or someone
+  // else's entry in our folder's place) a fresh private one still lets the
+  // program start; the current directory is never written into.
+  if (folder.empty()) folder = freshModuleFolder(mark);
   if (folder.empty()) {
     setLibraryLoadDirectory({});
-    return ModuleInstall::noFolder;
+    return reportStep(fileName, ModuleInstall::noFolder);
   }
   const fs::path target = folder / fileName;
   ModuleInstall result = ModuleInstall::present;
@@ -126,7 +153,7 @@ ModuleInstall installModule(std::string_view fileName, std::span<const std::byte
     }
   }
   setLibraryLoadDirectory(folder);
-  return result;
+  return reportStep(fileName, result);
 }
 
 }  // namespace vemora::platform

@@ -32,14 +32,21 @@ bool isTrustedModuleFile(const std::filesystem::path& path);
 enum class ModuleInstall {
   written,      // the image was written
   present,      // an entry of that name exists and was left alone
-  noFolder,     // no private module folder; the load directory is cleared
+  noFolder,     // no private folder at all, not even a fresh one; the load directory is cleared
   writeFailed,  // the image could not be written
 };
 
 // Writes `image` as `fileName` into the module folder when no entry of that
 // name exists (written under a temporary name and linked into place, so no
 // half-written module ever carries the name), then makes the module folder
-// the library load directory. Any thread.
+// the library load directory. When moduleFolder() has none, a fresh private
+// folder of this process (mkdtemp under $TMPDIR, else /tmp) takes its place.
+// Any thread.
 ModuleInstall installModule(std::string_view fileName, std::span<const std::byte> image, std::string_view mark);
+
+// Told of every module-file step, with the file name and its outcome, after
+// the load directory has been set. For tests; null removes it. Any thread.
+using ModuleStepObserver = void (*)(std::string_view fileName, ModuleInstall outcome);
+void setModuleStepObserver(ModuleStepObserver observer);
 
 }  // namespace vemora::platform

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,8 @@ TEST_F(ModuleFilesTest, EachContentMarkGetsAFolderOfItsOwn) {
 }
 
 TEST_F(ModuleFilesTest, FoldersThatAreNotPrivateAreRefused) {
+  // Fresh folders are made under $TMPDIR; here, under this test's base.
+  ::setenv("TMPDIR", base.path().c_str(), 1);
   struct Case {
     const char* name;
     void (*prepare)(const fs::path& base);
@@ -103,12 +107,45 @@ TEST_F(ModuleFilesTest, FoldersThatAreNotPrivateAreRefused) {
     c.prepare(caseBase.path());
     setLibraryLoadDirectory("/previous");
 
-    EXPECT_EQ(installModule("libvemora-audio.so", bytesOf(image), "m"), ModuleInstall::noFolder);
-    EXPECT_TRUE(libraryLoadDirectory().empty());
+    // The step still succeeds, in a fresh private folder of this process.
+    EXPECT_NE(installModule("libvemora-audio.so", bytesOf(image), "m"), ModuleInstall::noFolder);
+    const fs::path fresh = libraryLoadDirectory();
+    EXPECT_EQ(fresh.parent_path(), base.path());
+    EXPECT_EQ(readFile(fresh / "libvemora-audio.so"), image);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_FALSE(fs::exists(caseBase / "vemora-m" / "libvemora-audio.so"));
     EXPECT_FALSE(fs::exists(caseBase / "elsewhere" / "libvemora-audio.so"));
     ::chmod(caseBase.path().c_str(), 0700);
   }
+  ::unsetenv("TMPDIR");
+}
+
+TEST_F(ModuleFilesTest, WithoutAnyHomeTheStepStillGetsAPrivateFolder) {
+  // No runtime folder, no cache folder, no home: the default base is empty.
+  setModuleFolderBase({});
+  const char* names[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : names) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
+  ::setenv("TMPDIR", base.path().c_str(), 1);
+
+  EXPECT_EQ(installModule("libvemora-audio.so", bytesOf(image), "nohome"), ModuleInstall::written);
+  EXPECT_EQ(installModule("libvemora-speech.so", bytesOf(image), "nohome"), ModuleInstall::written);
+  const fs::path fresh = libraryLoadDirectory();
+  EXPECT_EQ(fresh.parent_path(), base.path());
+  EXPECT_EQ(readFile(fresh / "libvemora-audio.so"), image);
+  EXPECT_EQ(readFile(fresh / "libvemora-speech.so"), image);
+  EXPECT_TRUE(isTrustedModuleFile(fresh / "libvemora-speech.so"));
+  // Nothing lands in the current directory.
+  EXPECT_FALSE(fs::exists("libvemora-audio.so"));
+
+  ::unsetenv("TMPDIR");
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 TEST_F(ModuleFilesTest, ConcurrentStepsWriteOneCompleteImage) {
