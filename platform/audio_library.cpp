@@ -37,5 +37,6 @@ VEMORA_BOUND_FORWARDER(Audio_ChannelSeconds2Bytes, P(AudioStream stream, double 
 VEMORA_BOUND_FORWARDER(Audio_StreamFree, P(AudioStream stream), P(stream))
 VEMORA_BOUND_FORWARDER(Audio_SetVolume, P(float volume), P(volume))
 VEMORA_BOUND_FORWARDER(Audio_GetVolume, P(), P())
+VEMORA_BOUND_FORWARDER(Audio_SetConfig, P(uint32_t option, uint32_t value), P(option, value))
 
 }  // namespace vemora::platform::audio

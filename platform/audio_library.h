@@ -23,5 +23,6 @@ uint64_t Audio_ChannelSeconds2Bytes(AudioStream stream, double seconds);
 int Audio_StreamFree(AudioStream stream);
 int Audio_SetVolume(float volume);
 float Audio_GetVolume();
+int Audio_SetConfig(uint32_t option, uint32_t value);
 
 }  // namespace vemora::platform::audio

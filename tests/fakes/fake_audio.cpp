@@ -146,6 +146,12 @@ int Audio_StreamFree(AudioStream stream) {
 
 int Audio_SetVolume(float) { return 0; }
 
+int Audio_SetConfig(uint32_t option, uint32_t value) {
+  std::lock_guard lock(g_mutex);
+  g_log += "Audio_SetConfig option=" + number(option) + " value=" + number(value) + "\n";
+  return option == AUDIO_CONFIG_NET_CONNECT_TIMEOUT || option == AUDIO_CONFIG_NET_TIMEOUT ? 1 : 0;
+}
+
 const char* FakeAudio_Log(void) {
   std::lock_guard lock(g_mutex);
   g_logCopy = g_log;

@@ -58,7 +58,8 @@ AUDIO_API AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t
                                              uint32_t flags);
 
 /* Fetches an http or https URL and opens its body as a stream. The connect
- * time (5 s), the total time (30 s) and the body size (32 MiB) are bounded.
+ * time (5 s), the total time (30 s) and the body size (32 MiB) are bounded;
+ * Audio_SetConfig changes the two times.
  * Returns 0 for other schemes, refused connections, HTTP errors and bodies
  * that are not audio. offset skips that many bytes of the body. proc, when
  * given, is called on the calling thread with every piece of the body as it
@@ -104,6 +105,15 @@ AUDIO_API int Audio_StreamFree(AudioStream stream);
  * Audio_Init (returns 0). Audio_GetVolume answers -1 before Audio_Init. */
 AUDIO_API int Audio_SetVolume(float volume);
 AUDIO_API float Audio_GetVolume(void);
+
+/* Settings of Audio_SetConfig, in milliseconds. */
+#define AUDIO_CONFIG_NET_CONNECT_TIMEOUT 1u /* making the connection of a URL stream; default 5000 */
+#define AUDIO_CONFIG_NET_TIMEOUT 2u         /* the whole fetch of a URL stream; default 30000 */
+
+/* Changes a setting for the calls that start after it; value 0 restores its
+ * default. Returns 0 for an unknown option. Any thread, also before
+ * Audio_Init. */
+AUDIO_API int Audio_SetConfig(uint32_t option, uint32_t value);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -41,12 +42,26 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
          });
 }
 
+std::atomic<std::chrono::milliseconds::rep> g_connectTimeout{kDefaultConnectTimeout.count()};
+std::atomic<std::chrono::milliseconds::rep> g_totalTimeout{kDefaultTotalTimeout.count()};
+
 bool curlReady() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
 }
 
 }  // namespace
+
+void setConnectTimeout(std::chrono::milliseconds timeout) {
+  g_connectTimeout.store((timeout.count() > 0 ? timeout : kDefaultConnectTimeout).count());
+}
+
+void setTotalTimeout(std::chrono::milliseconds timeout) {
+  g_totalTimeout.store((timeout.count() > 0 ? timeout : kDefaultTotalTimeout).count());
+}
+
+std::chrono::milliseconds connectTimeout() { return std::chrono::milliseconds(g_connectTimeout.load()); }
+std::chrono::milliseconds totalTimeout() { return std::chrono::milliseconds(g_totalTimeout.load()); }
 
 bool isHttpUrl(std::string_view url) { return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://"); }
 

@@ -12,9 +12,20 @@
 
 namespace vemora::audio {
 
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{5000};
+inline constexpr std::chrono::milliseconds kDefaultTotalTimeout{30000};
+
+// The process-wide time bounds of URL fetches (Audio_SetConfig); 0 restores
+// a default. Any thread.
+void setConnectTimeout(std::chrono::milliseconds timeout);
+void setTotalTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds connectTimeout();
+std::chrono::milliseconds totalTimeout();
+
+// A default-made FetchLimits carries the process-wide time bounds in force.
 struct FetchLimits {
-  std::chrono::milliseconds connect{5000};
-  std::chrono::milliseconds total{30000};
+  std::chrono::milliseconds connect{connectTimeout()};
+  std::chrono::milliseconds total{totalTimeout()};
   uint64_t maxBody = uint64_t{32} << 20;
 };
 
