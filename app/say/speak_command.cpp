@@ -13,13 +13,12 @@
 #include "app/say/speech_runs.h"
 #include "app/say/stop_request.h"
 #include "app/say/text_input.h"
+#include "speech/application_id.h"
 #include "speech/sentence_splitter.h"
 #include "speech/speech_engine.h"
 
 namespace vemora::say {
 namespace {
-
-constexpr std::string_view kApplicationId = "b83f2e9d";
 
 // Whether the text holds anything beyond blanks and full stops, so that
 // getting no audio at all means the speech failed.
@@ -66,7 +65,7 @@ void SpeakText(const SayOptions& options) {
   if (output) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   SpeechEngine engine;
   const AudioShutdown audioShutdown(engine.player);
-  engine.Login(kApplicationId);
+  engine.Login(ApplicationId());
   SentenceRenderer renderer(engine, options);
 
   const bool anyAudio =

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/cue_captions.h"
+#include "speech/application_id.h"
 #include "speech/session_parameters.h"
 #include "speech/wav.h"
 #include "vemora_speech.h"
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_cue_clips: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
     return 1;
   }
-  if (int code = TtsLogin(nullptr, "", "appid=b83f2e9d"); code != 0) {
+  const std::string login = "appid=" + vemora::ApplicationId();
+  if (int code = TtsLogin(nullptr, "", login.c_str()); code != 0) {
     std::fprintf(stderr, "make_cue_clips: the speech library did not start (error %d)\n", code);
     return 1;
   }
