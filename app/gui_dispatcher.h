@@ -91,10 +91,10 @@ T GuiDispatcher::await(std::function<void(std::function<void(T)>)> start, T fall
     }
     shared->wake.notify_all();
   };
-  {
-    std::lock_guard lock(shared->mutex);
-    if (shared->shutdown) return fallback;
-  }
+  std::unique_lock lock(shared->mutex);
+  if (shared->shutdown) return fallback;
+  // Posted under the lock that beginShutdown() takes: a call is either posted
+  // before shutdown begins, or not at all.
   QMetaObject::invokeMethod(
       context_,
       [pending, shared, start = std::move(start), finish = std::move(finish)] {
@@ -105,8 +105,6 @@ T GuiDispatcher::await(std::function<void(std::function<void(T)>)> start, T fall
         start(finish);
       },
       Qt::QueuedConnection);
-
-  std::unique_lock lock(shared->mutex);
   shared->wake.wait(lock, [&] { return pending->value.has_value() || shared->shutdown; });
   if (pending->value) return std::move(*pending->value);
   pending->abandoned = true;
