@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "speech/application_id.h"
 #include "speech/session_parameters.h"
 
 namespace vemora {
 
-// The identifier the program logs in with, and the hint it ends sessions with.
-inline constexpr std::string_view kApplicationId = "b83f2e9d";
+// The hint the program ends sessions with.
 inline constexpr std::string_view kSessionEndHint = "正常关闭";
 
 // One sentence's outcome. On failure `audio` holds what the library made
@@ -40,9 +40,9 @@ class SpeechRenderer {
   SpeechRenderer(const SpeechRenderer&) = delete;
   SpeechRenderer& operator=(const SpeechRenderer&) = delete;
 
-  // TtsLogin with "appid=" + applicationId: 0, or the library's error code
-  // (see ErrorMessage).
-  int Login(std::string_view applicationId = kApplicationId);
+  // TtsLogin with "appid=" + applicationId (by default the setting, see
+  // application_id.h): 0, or the library's error code (see ErrorMessage).
+  int Login(std::string_view applicationId = ApplicationId());
 
   // Renders one UTF-8 sentence in a session of its own: converts it for
   // options.textEncoding (see EncodeSentence), opens the session with the
