@@ -30,7 +30,8 @@ SpeechEngine::~SpeechEngine() {
 
 int SpeechEngine::Login(std::string_view applicationId) {
   const std::string params = "appid=" + std::string(applicationId);
-  return lib::TtsLogin("", "", params.c_str());
+  loginResult_ = lib::TtsLogin("", "", params.c_str());
+  return loginResult_;
 }
 
 std::string SpeechEngine::SessionBegin(const SessionOptions& options) {
