@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -220,6 +222,68 @@ TEST_F(AudioApiTest, OffsetAndLengthSelectTheImageInsideABiggerBlock) {
   EXPECT_EQ(Audio_ChannelGetLength(fromMemory, AUDIO_POS_BYTE), 3200u);
   EXPECT_EQ(Audio_ChannelGetLength(fromPath, AUDIO_POS_BYTE), 3200u);
   EXPECT_EQ(wholeBlock, 0u) << "junk before the header is not audio";
+}
+
+// A stream is held whole at the device rate, so a small low-rate image can
+// ask for far more memory than it takes: each of these would need about
+// 600 MB at 44.1 kHz and is refused before it is allocated. The same sound,
+// shorter, still opens.
+TEST_F(AudioApiTest, LowRateImagesThatWouldGrowPastTheStreamBoundAreRefused) {
+  const ToneSegment forged{0.0, 7'000'000 / 1000.0};  // 7 million frames of silence at 1 kHz
+  const ToneSegment brief{0.0, 1.0};
+  const int flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  const auto bigFlac = encodeTones({&forged, 1}, 1000, 1, flac);
+  const auto bigWav = encodeTones({&forged, 1}, 1000, 1, wav16);
+  const auto smallFlac = encodeTones({&brief, 1}, 1000, 1, flac);
+  ASSERT_LT(bigWav.size(), size_t{32} << 20) << "within what a URL may bring";
+  LoopbackServer server({{"/forged.flac", LoopbackServer::answer(200, "audio/flac", bigFlac)},
+                         {"/forged.wav", LoopbackServer::answer(200, "audio/wav", bigWav)}});
+  writeBytes(dir_ / "forged.flac", bigFlac);
+  writeBytes(dir_ / "small.flac", smallFlac);
+
+  struct Case {
+    const char* name;
+    std::function<AudioStream()> open;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"FLAC from memory", [&] { return openMemory(bigFlac); }, false},
+      {"WAV from memory", [&] { return openMemory(bigWav); }, false},
+      {"FLAC from a file", [&] { return Audio_StreamCreateFile(0, (dir_ / "forged.flac").c_str(), 0, 0, 0); }, false},
+      {"FLAC by URL", [&] { return Audio_StreamCreateURL(server.url("/forged.flac").c_str(), 0, 0, nullptr, nullptr); },
+       false},
+      {"WAV by URL", [&] { return Audio_StreamCreateURL(server.url("/forged.wav").c_str(), 0, 0, nullptr, nullptr); },
+       false},
+      {"one second from a file", [&] { return Audio_StreamCreateFile(0, (dir_ / "small.flac").c_str(), 0, 0, 0); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AudioStream stream = c.open();
+    EXPECT_EQ(stream != 0, c.opens);
+    if (stream != 0) {
+      EXPECT_EQ(Audio_ChannelGetLength(stream, AUDIO_POS_BYTE), 2000u);
+    }
+    Audio_StreamFree(stream);
+  }
+}
+
+// The file form reads only what decoding needs: a short WAV at the start of
+// a 2 GiB region opens without the region being taken into memory.
+TEST_F(AudioApiTest, FileFormReadsNoMoreThanDecodingNeeds) {
+  const auto image = toneWav(0.1);
+  const auto path = dir_ / "sparse";
+  writeBytes(path, image);
+  std::filesystem::resize_file(path, uint64_t{2} << 30);  // sparse: no disk used
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const AudioStream stream = Audio_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  ASSERT_NE(stream, 0u);
+  EXPECT_EQ(Audio_ChannelGetLength(stream, AUDIO_POS_BYTE), 3200u);
+  const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+  EXPECT_LT(grownKiB, 256 * 1024) << "the peak memory grew by " << grownKiB << " KiB";
 }
 
 TEST_F(AudioApiTest, TruncatedDataGivesTheFramesThatArePresent) {

@@ -2,18 +2,20 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <vector>
 
 namespace vemora::audio {
 namespace {
 
-// Decoding stops here: a small forged header must not make us fill memory.
-constexpr uint64_t maxDecodedSamples = uint64_t{1} << 28;  // 512 MiB of 16-bit samples
 constexpr int maxChannels = 32;
 constexpr int minRate = 1000;
 constexpr int maxRate = 768000;
@@ -60,24 +62,77 @@ sf_count_t readerWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t readerTell(void* user) { return static_cast<MemoryReader*>(user)->position; }
 
+// A region of an open file, read with pread as libsndfile asks.
+struct FileRegionReader {
+  int fd = -1;
+  uint64_t base = 0;
+  sf_count_t size = 0;
+  sf_count_t position = 0;
+};
+
+sf_count_t fileLength(void* user) { return static_cast<FileRegionReader*>(user)->size; }
+
+sf_count_t fileSeek(sf_count_t offset, int whence, void* user) {
+  auto& reader = *static_cast<FileRegionReader*>(user);
+  sf_count_t base = 0;
+  switch (whence) {
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = reader.position;
+      break;
+    case SEEK_END:
+      base = reader.size;
+      break;
+    default:
+      return -1;
+  }
+  if (base + offset < 0) return -1;
+  reader.position = base + offset;
+  return reader.position;
+}
+
+sf_count_t fileRead(void* destination, sf_count_t count, void* user) {
+  auto& reader = *static_cast<FileRegionReader*>(user);
+  if (count <= 0 || reader.position >= reader.size) return 0;
+  auto* out = static_cast<char*>(destination);
+  sf_count_t done = 0;
+  const sf_count_t wanted = std::min(count, reader.size - reader.position);
+  while (done < wanted) {
+    const ssize_t got = ::pread(reader.fd, out + done, static_cast<size_t>(wanted - done),
+                                static_cast<off_t>(reader.base + static_cast<uint64_t>(reader.position + done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  reader.position += done;
+  return done;
+}
+
+sf_count_t fileTell(void* user) { return static_cast<FileRegionReader*>(user)->position; }
+
+// Owns one open file descriptor.
+struct FileDescriptor {
+  int fd;
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 struct SndfileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
-
-std::optional<Pcm> decodeImage(std::span<const std::byte> image) {
-  if (image.empty()) return std::nullopt;
-  SF_VIRTUAL_IO io{readerLength, readerSeek, readerRead, readerWrite, readerTell};
-  MemoryReader reader{image};
+// Reads the whole stream behind `io`, refusing it at the first frame past
+// what one stream may hold.
+std::optional<Pcm> decode(SF_VIRTUAL_IO& io, void* user, uint32_t deviceRate) {
   SF_INFO info{};
-  SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, &reader));
+  SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, user));
   if (!file || info.channels < 1 || info.channels > maxChannels || info.samplerate < minRate ||
       info.samplerate > maxRate)
     return std::nullopt;
@@ -85,6 +140,7 @@ std::optional<Pcm> decodeImage(std::span<const std::byte> image) {
   Pcm pcm;
   pcm.rate = static_cast<uint32_t>(info.samplerate);
   pcm.channels = static_cast<uint32_t>(info.channels);
+  const uint64_t maxSamples = maxSourceFrames(pcm.rate, pcm.channels, deviceRate) * pcm.channels;
   // Read in blocks until the decoder runs dry: the frame count in a header
   // may be missing or wrong (truncated files, streamed MP3).
   constexpr sf_count_t blockFrames = 8192;
@@ -93,30 +149,47 @@ std::optional<Pcm> decodeImage(std::span<const std::byte> image) {
     const sf_count_t got = sf_readf_short(file.get(), block.data(), blockFrames);
     if (got <= 0) break;
     const auto count = static_cast<size_t>(got) * pcm.channels;
-    if (pcm.samples.size() + count > maxDecodedSamples) return std::nullopt;
+    if (pcm.samples.size() + count > maxSamples) return std::nullopt;
     pcm.samples.insert(pcm.samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count));
   }
   if (pcm.samples.empty()) return std::nullopt;
   return pcm;
 }
 
-std::optional<std::vector<std::byte>> readFileRegion(const char* path, uint64_t offset, uint64_t length) {
+}  // namespace
+
+uint64_t maxSourceFrames(uint32_t sourceRate, uint32_t channels, uint32_t deviceRate) {
+  if (sourceRate == 0 || channels == 0 || deviceRate == 0) return 0;
+  constexpr uint64_t tailFrames = 16;  // the resampler's room for rounding
+  const uint64_t heldFrames = maxStreamSamples / channels;
+  if (heldFrames <= tailFrames) return 0;
+  if (deviceRate <= sourceRate) return heldFrames;
+  // Brought to the device rate, F frames become about F * deviceRate / sourceRate.
+  return (heldFrames - tailFrames) * sourceRate / deviceRate;
+}
+
+std::optional<Pcm> decodeImage(std::span<const std::byte> image, uint32_t deviceRate) {
+  if (image.empty()) return std::nullopt;
+  SF_VIRTUAL_IO io{readerLength, readerSeek, readerRead, readerWrite, readerTell};
+  MemoryReader reader{image};
+  return decode(io, &reader, deviceRate);
+}
+
+std::optional<Pcm> decodeFile(const char* path, uint64_t offset, uint64_t length, uint32_t deviceRate) {
   if (path == nullptr || *path == '\0') return std::nullopt;
-  std::error_code error;
+  // Not blocking, so that opening a FIFO returns at once to be refused.
+  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) return std::nullopt;
+  struct stat status {};
   // Only regular files: a FIFO or device would never end.
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error || offset >= size) return std::nullopt;
+  if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const auto size = static_cast<uint64_t>(status.st_size);
+  if (offset >= size) return std::nullopt;
   const uint64_t available = size - offset;
   const uint64_t wanted = length == 0 ? available : std::min(length, available);
-
-  FilePtr file(std::fopen(path, "rb"));
-  if (!file || fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<size_t>(wanted));
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  bytes.resize(got);
-  if (bytes.empty()) return std::nullopt;
-  return bytes;
+  SF_VIRTUAL_IO io{fileLength, fileSeek, fileRead, readerWrite, fileTell};
+  FileRegionReader reader{file.fd, offset, static_cast<sf_count_t>(wanted), 0};
+  return decode(io, &reader, deviceRate);
 }
 
 }  // namespace vemora::audio

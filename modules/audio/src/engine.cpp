@@ -96,14 +96,13 @@ uint32_t Engine::addDecoded(std::optional<Pcm> pcm, const Target& target) {
 
 uint32_t Engine::openImage(std::span<const std::byte> image) {
   const auto to = target();
-  return to ? addDecoded(decodeImage(image), *to) : 0;
+  return to ? addDecoded(decodeImage(image, to->rate), *to) : 0;
 }
 
 uint32_t Engine::openFile(const char* path, uint64_t offset, uint64_t length) {
   const auto to = target();
   if (!to) return 0;
-  const auto bytes = readFileRegion(path, offset, length);
-  return bytes ? addDecoded(decodeImage(*bytes), *to) : 0;
+  return addDecoded(decodeFile(path, offset, length, to->rate), *to);
 }
 
 bool Engine::release(uint32_t handle) {

@@ -1,5 +1,7 @@
 #include "resample.h"
 
+#include "decode.h"
+
 #include <soxr.h>
 
 namespace vemora::audio {
@@ -11,6 +13,9 @@ std::optional<Pcm> resampleTo(Pcm pcm, uint32_t rate) {
   // soxr flushes its filter tail in one shot, so the output is the full
   // length; a few frames of room cover rounding.
   const uint64_t outCapacity = inFrames * rate / pcm.rate + 16;
+  // Refused before anything is allocated: a low-rate source grows by the
+  // ratio of the rates.
+  if (outCapacity > maxStreamSamples / pcm.channels) return std::nullopt;
   Pcm out;
   out.rate = rate;
   out.channels = pcm.channels;

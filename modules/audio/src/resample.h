@@ -8,7 +8,8 @@
 namespace vemora::audio {
 
 // Returns the audio at `rate`, same channels. Audio already at that rate is
-// passed through untouched. Empty when the resampler fails. Any thread.
+// passed through untouched. Empty when the resampler fails or the result
+// would hold more than maxStreamSamples. Any thread.
 std::optional<Pcm> resampleTo(Pcm pcm, uint32_t rate);
 
 }  // namespace vemora::audio
