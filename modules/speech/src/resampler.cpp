@@ -18,7 +18,8 @@ std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double i
   // One extra sample leaves room for rounding; the final size is what soxr made.
   std::vector<std::int16_t> output(
       static_cast<std::size_t>(std::ceil(static_cast<double>(input.size()) * output_rate / input_rate)) + 1);
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;  // dither is random: the same request must give the same samples
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   std::size_t used = 0;
   std::size_t made = 0;
