@@ -223,5 +223,40 @@ TEST(AudioEnginePositions, SetPositionsReadBackAtEveryRatePair) {
   }
 }
 
+// Bringing a stream to the device rate adds no noise of its own: silence stays
+// silent, and the same request gives the same samples every time.
+TEST(AudioEngineResampling, AddsNoDitherNoise) {
+  struct Case {
+    const char* name;
+    ToneSegment tone;
+    int sourceRate;
+  };
+  const Case cases[] = {
+      {"silence", {0.0, 0.5}, 16000},
+      {"a quiet tone", {440.0, 0.5, 0.001}, 16000},
+      {"a tone", {1000.0, 0.5}, 22050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<int16_t>> heard;
+    for (int run = 0; run < 3; ++run) {
+      Engine engine;
+      ASSERT_TRUE(engine.initWithoutDevice(deviceRate));
+      const uint32_t stream = engine.openImage(encodeTones({&c.tone, 1}, c.sourceRate, 1, wav16));
+      ASSERT_NE(stream, 0u);
+      engine.withStream(stream, [](Stream& s) { return s.play(true, Stream::Clock::now()), true; });
+      std::vector<int16_t> out(2 * deviceRate);
+      engine.mix(out, Stream::Clock::now());
+      heard.push_back(std::move(out));
+    }
+    if (c.tone.frequency == 0.0) {
+      EXPECT_EQ(std::count(heard[0].begin(), heard[0].end(), int16_t{0}), static_cast<std::ptrdiff_t>(heard[0].size()))
+          << "silence came out as noise";
+    }
+    EXPECT_EQ(heard[0], heard[1]);
+    EXPECT_EQ(heard[0], heard[2]);
+  }
+}
+
 }  // namespace
 }  // namespace vemora::testing

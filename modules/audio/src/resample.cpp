@@ -21,7 +21,10 @@ std::optional<Pcm> resampleTo(Pcm pcm, uint32_t rate) {
   out.channels = pcm.channels;
   out.samples.resize(static_cast<size_t>(outCapacity * pcm.channels));
 
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  // soxr dithers 16-bit output with noise seeded from the clock; without it
+  // the same request gives the same samples, and silence stays silent.
+  io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   size_t consumed = 0;
   size_t produced = 0;
