@@ -361,4 +361,24 @@ void MainWindow::openMessageBox(const QString& caption, const QString& text, std
   box->show();
 }
 
+void MainWindow::runOnGuiThread(std::function<void()> task) {
+  dispatcher_.call<bool>(
+      [task = std::move(task)] {
+        task();
+        return true;
+      },
+      false);
+}
+
+void MainWindow::postToGuiThread(std::function<void()> task) {
+  if (dispatcher_.shutdownBegun()) return;
+  // Queued on the window: dropped with it, and skipped once shutdown has begun.
+  QMetaObject::invokeMethod(
+      this,
+      [this, task = std::move(task)] {
+        if (!dispatcher_.shutdownBegun()) task();
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace vemora::app

@@ -60,7 +60,7 @@ class MainWindow : public QWidget, public WindowControls {
 
   // From now on workers' calls return at once. Also begun by a close request
   // and when the application is about to quit.
-  void beginShutdown();
+  void beginShutdown() override;
 
   // WindowControls
   std::string inputText() override;
@@ -74,6 +74,8 @@ class MainWindow : public QWidget, public WindowControls {
   void setControlEnabled(Control control, bool enabled) override;
   std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) override;
   void showMessage(const std::string& caption, const std::string& text) override;
+  void runOnGuiThread(std::function<void()> task) override;
+  void postToGuiThread(std::function<void()> task) override;
 
   ImageButton* imageButton(int number) const;  // "超级按钮<number>", 1 to 7
 

@@ -8,6 +8,7 @@
 // window's initial defaults and changes are dropped.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vemora {
@@ -47,6 +48,17 @@ class WindowControls {
 
   // An application-modal message box owned by the main window, OK only.
   virtual void showMessage(const std::string& caption, const std::string& text) = 0;
+
+  // Runs `task` on the GUI thread and waits until it has run (on the GUI
+  // thread it runs at once), so a worker can act on the window and on state
+  // the GUI thread owns in one step. Dropped once shutdown has begun.
+  virtual void runOnGuiThread(std::function<void()> task) = 0;
+  // Queues `task` for the GUI thread and returns at once; tasks run in the
+  // order queued, never inside the caller. Dropped once shutdown has begun.
+  virtual void postToGuiThread(std::function<void()> task) = 0;
+  // From now on workers' calls return at once and queued tasks are dropped.
+  // GUI thread.
+  virtual void beginShutdown() = 0;
 };
 
 }  // namespace vemora
