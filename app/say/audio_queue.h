@@ -9,13 +9,14 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <vector>
+
+#include "speech/speech_renderer.h"
 
 namespace vemora::say {
 
 class AudioQueue {
  public:
-  using Audio = std::vector<std::byte>;
+  using Audio = RenderedSentence;
   enum class Take { Audio, NotYet, Finished };
 
   // Producer: waits while a sentence is waiting; false once Cancel was called

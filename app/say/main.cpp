@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::string_view kProgram = "vemora-say";
+constexpr std::string_view kProgram = vemora::say::kProgramName;
 
 int run(const std::vector<std::string_view>& arguments) {
   using namespace vemora::say;

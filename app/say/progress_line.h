@@ -4,6 +4,7 @@
 // sentences (the main thread).
 
 #include <cstddef>
+#include <string>
 
 namespace vemora::say {
 
@@ -16,11 +17,15 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   void Advance();
+  // Writes `line` (ending in a newline) on standard error on a line of its
+  // own, below the progress shown so far.
+  void Note(const std::string& line);
 
  private:
   std::size_t total_;
   std::size_t done_ = 0;
   bool shown_;
+  bool midLine_ = false;  // the progress text is on the current line
 };
 
 }  // namespace vemora::say

@@ -4,8 +4,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vemora::say {
+
+inline constexpr std::string_view kProgramName = "vemora-say";
 
 inline constexpr int kExitFailure = 1;  // the work could not be done
 inline constexpr int kExitUsage = 2;    // the command line is wrong

@@ -4,16 +4,16 @@
 
 namespace vemora::say {
 
-SentenceRenderer::SentenceRenderer(SpeechEngine& engine, const SayOptions& options)
-    : engine_(engine),
+SentenceRenderer::SentenceRenderer(SpeechRenderer& renderer, const SayOptions& options)
+    : renderer_(renderer),
       sessionOptions_{.voiceIndex = options.voiceIndex,
                       .speed = std::to_string(options.speed),
                       .volume = std::to_string(options.volume),
                       .pitch = std::to_string(options.pitch),
                       .textEncoding = options.encoding} {}
 
-std::vector<std::byte> SentenceRenderer::Render(std::string_view utf8Sentence) {
-  return engine_.RenderSentence(utf8Sentence, sessionOptions_).audio;
+RenderedSentence SentenceRenderer::Render(std::string_view utf8Sentence) {
+  return renderer_.RenderSentence(utf8Sentence, sessionOptions_);
 }
 
 }  // namespace vemora::say

@@ -1,27 +1,27 @@
 #pragma once
 // One sentence into raw audio with the settings given on the command line
-// (see SpeechEngine::RenderSentence). Used by one thread at a time, like the
-// engine.
+// (see SpeechRenderer::RenderSentence). Render on one thread at a time;
+// Abort from any thread.
 
-#include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "app/say/say_options.h"
 #include "speech/session_parameters.h"
-#include "speech/speech_engine.h"
+#include "speech/speech_renderer.h"
 
 namespace vemora::say {
 
 class SentenceRenderer {
  public:
-  SentenceRenderer(SpeechEngine& engine, const SayOptions& options);
+  SentenceRenderer(SpeechRenderer& renderer, const SayOptions& options);
 
-  // The sentence's raw audio; empty when the library gave none.
-  std::vector<std::byte> Render(std::string_view utf8Sentence);
+  // The sentence's audio, or the library's error code and reason.
+  RenderedSentence Render(std::string_view utf8Sentence);
+  // Abandons the sentence being rendered and every later one.
+  void Abort() { renderer_.Abort(); }
 
  private:
-  SpeechEngine& engine_;
+  SpeechRenderer& renderer_;
   SessionOptions sessionOptions_;
 };
 

@@ -10,6 +10,7 @@
 #include "app/say/say_error.h"
 #include "app/say/sentence_renderer.h"
 #include "app/say/sound_file_output.h"
+#include "app/say/run_report.h"
 #include "app/say/speech_runs.h"
 #include "app/say/stop_request.h"
 #include "app/say/text_input.h"
@@ -65,12 +66,28 @@ void SpeakText(const SayOptions& options) {
   if (output) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   SpeechEngine engine;
   const AudioShutdown audioShutdown(engine.player);
-  engine.Login(ApplicationId());
-  SentenceRenderer renderer(engine, options);
+  if (const int loginError = engine.Login(ApplicationId()); loginError != 0) {
+    throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
+  }
+  SentenceRenderer renderer(engine.Renderer(), options);
 
-  const bool anyAudio =
-      output ? SpeakToFile(renderer, *output, sentences) : SpeakAloud(renderer, engine.player, sentences);
-  if (!anyAudio && hasSomethingToSay(text)) {
+  RunReport report(sentences.size());
+  if (output) {
+    SpeakToFile(renderer, *output, sentences, report);
+  } else {
+    SpeakAloud(renderer, engine.player, sentences, report);
+  }
+
+  if (!report.failed().empty()) {
+    if (output && report.anyAudio()) {
+      output->Commit();
+      throw SayError("the output \"" + options.outputPath + "\" lacks " + report.FailedSummary() +
+                     ": the speech library failed on them");
+    }
+    if (output) throw SayError("no speech was produced: the speech library failed on " + report.FailedSummary());
+    throw SayError(report.FailedSummary() + " were not spoken: the speech library failed on them");
+  }
+  if (!report.anyAudio() && hasSomethingToSay(text)) {
     throw SayError("no speech was produced: the speech library gave no audio for the text");
   }
   if (output) output->Commit();

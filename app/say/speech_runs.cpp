@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "app/say/audio_queue.h"
-#include "app/say/progress_line.h"
 #include "app/say/say_error.h"
 #include "app/say/stop_request.h"
+#include "speech/speech_engine.h"
 
 namespace vemora::say {
 namespace {
@@ -27,7 +27,7 @@ class StreamHandle {
   AudioStream stream_;
 };
 
-void playSentence(AudioPlayer& player, const AudioQueue::Audio& audio) {
+void playSentence(AudioPlayer& player, const std::vector<std::byte>& audio) {
   const std::vector<std::byte> wav = SpeechEngine::ToWav(audio);
   const AudioStream created = player.StreamCreate({}, wav);
   if (created == 0) throw SayError("no audio output available (write to a file with -o instead)");
@@ -41,23 +41,20 @@ void playSentence(AudioPlayer& player, const AudioQueue::Audio& audio) {
 
 }  // namespace
 
-bool SpeakToFile(SentenceRenderer& renderer, SoundFileOutput& output, const std::vector<std::string>& sentences) {
-  ProgressLine progress(sentences.size());
-  bool anyAudio = false;
+void SpeakToFile(SentenceRenderer& renderer, SoundFileOutput& output, const std::vector<std::string>& sentences,
+                 RunReport& report) {
   for (const std::string& sentence : sentences) {
     ThrowIfStopRequested();
-    const std::vector<std::byte> audio = renderer.Render(sentence);
-    if (!audio.empty()) {
-      anyAudio = true;
-      output.Write(audio);
-    }
-    progress.Advance();
+    const RenderedSentence rendered = renderer.Render(sentence);
+    // An abandoned sentence is the stop's doing, not the sentence's.
+    ThrowIfStopRequested();
+    if (rendered.ok() && !rendered.audio.empty()) output.Write(rendered.audio);
+    report.Add(sentence, rendered);
   }
-  ThrowIfStopRequested();
-  return anyAudio;
 }
 
-bool SpeakAloud(SentenceRenderer& renderer, AudioPlayer& player, const std::vector<std::string>& sentences) {
+void SpeakAloud(SentenceRenderer& renderer, AudioPlayer& player, const std::vector<std::string>& sentences,
+                RunReport& report) {
   AudioQueue queue;
   std::jthread producer([&] {
     try {
@@ -76,24 +73,20 @@ bool SpeakAloud(SentenceRenderer& renderer, AudioPlayer& player, const std::vect
     ~CancelOnExit() { queue.Cancel(); }
   } cancelOnExit{queue};
 
-  ProgressLine progress(sentences.size());
-  bool anyAudio = false;
-  AudioQueue::Audio audio;
+  std::size_t next = 0;
+  RenderedSentence rendered;
   for (;;) {
     ThrowIfStopRequested();
-    const AudioQueue::Take take = queue.Pop(audio, kPoll);
+    const AudioQueue::Take take = queue.Pop(rendered, kPoll);
     if (take == AudioQueue::Take::NotYet) continue;
     if (take == AudioQueue::Take::Finished) break;
+    ThrowIfStopRequested();
     // An empty sentence's WAV has no samples, and the library opens no
     // stream for it: nothing to play.
-    if (!audio.empty()) {
-      anyAudio = true;
-      playSentence(player, audio);
-    }
-    progress.Advance();
+    if (rendered.ok() && !rendered.audio.empty()) playSentence(player, rendered.audio);
+    report.Add(sentences[next++], rendered);
   }
   ThrowIfStopRequested();
-  return anyAudio;
 }
 
 }  // namespace vemora::say

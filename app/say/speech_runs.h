@@ -7,19 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "app/say/run_report.h"
 #include "app/say/sentence_renderer.h"
 #include "app/say/sound_file_output.h"
 #include "playback/audio_player.h"
 
 namespace vemora::say {
 
-// Renders each sentence and appends its audio to `output`. Returns whether
-// any sentence gave audio.
-bool SpeakToFile(SentenceRenderer& renderer, SoundFileOutput& output, const std::vector<std::string>& sentences);
+// Renders each sentence and appends the audio of those that worked to
+// `output`; the run goes on past failed sentences, which `report` names.
+void SpeakToFile(SentenceRenderer& renderer, SoundFileOutput& output, const std::vector<std::string>& sentences,
+                 RunReport& report);
 
 // Renders on a thread of its own while the previous sentence plays through
-// `player`, which must have audio output initialised. Returns whether any
-// sentence gave audio; throws SayError when audio cannot be played.
-bool SpeakAloud(SentenceRenderer& renderer, AudioPlayer& player, const std::vector<std::string>& sentences);
+// `player`, which must have audio output initialised. Failed sentences are
+// skipped and named by `report`; throws SayError when audio cannot be played.
+void SpeakAloud(SentenceRenderer& renderer, AudioPlayer& player, const std::vector<std::string>& sentences,
+                RunReport& report);
 
 }  // namespace vemora::say

@@ -1,10 +1,12 @@
 // A recording stand-in for libvemora-audio.so: logs each call with its
 // arguments, keeps the bytes of streams opened from memory and plays nothing.
-// Audio_GetVolume is left out on purpose: binding it must fail.
+// Audio_GetVolume is left out on purpose: binding it must fail. A child
+// process started by a test also appends its log to FAKE_AUDIO_LOG_FILE.
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "fake_log_file.h"
 #include "fake_modules.h"
 #include "vemora_audio.h"
 
@@ -17,7 +19,17 @@ struct Stream {
 };
 
 std::mutex g_mutex;
-std::string g_log;
+// The log, mirrored into FAKE_AUDIO_LOG_FILE when that names a file.
+struct Log {
+  std::string text;
+  vemora::fakes::LogFile file{"FAKE_AUDIO_LOG_FILE"};
+  Log& operator+=(const std::string& part) {
+    text += part;
+    file.Append(part);
+    return *this;
+  }
+};
+Log g_log;
 std::string g_logCopy;
 std::map<AudioStream, Stream> g_streams;
 AudioStream g_nextStream = 1;
@@ -154,13 +166,13 @@ int Audio_SetConfig(uint32_t option, uint32_t value) {
 
 const char* FakeAudio_Log(void) {
   std::lock_guard lock(g_mutex);
-  g_logCopy = g_log;
+  g_logCopy = g_log.text;
   return g_logCopy.c_str();
 }
 
 void FakeAudio_Reset(void) {
   std::lock_guard lock(g_mutex);
-  g_log.clear();
+  g_log.text.clear();
   g_streams.clear();
   g_lastMemoryBytes.clear();
   g_activePolls = 1;

@@ -1,11 +1,30 @@
 // A recording stand-in for libvemora-speech.so: logs each call with its
 // arguments and answers as the test scripted it.
+//
+// A test that runs a program as a child process scripts it through the
+// environment instead (read once, when the module is loaded):
+//   FAKE_SPEECH_LOG_FILE  the log is also appended to this file
+//   FAKE_SPEECH_SCRIPT    comma-separated items; N counts sessions from 1:
+//     login=CODE          TtsLogin's result
+//     audio=BYTES         every session renders BYTES of audio whose samples
+//                         all equal N (so a file shows which sentences it has)
+//     piece=BYTES         the largest piece TtsAudioGet hands out (default 4096)
+//     fail-begin=N:CODE   session N does not begin: NULL, *errorCode = CODE
+//     refuse-text=N:CODE  TtsTextPut of session N returns CODE
+//     audio-error=N:CODE  session N's audio stops with CODE after one piece
+//     endless=N           TtsTextPut of session N synthesises until
+//                         TtsSessionAbort, then returns TTS_ERROR_ABORTED
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "fake_log_file.h"
 #include "fake_modules.h"
 #include "vemora_speech.h"
 
@@ -26,6 +45,55 @@ std::deque<AudioAnswer> g_audio;
 std::string g_currentPiece;
 std::map<int, std::string> g_messages;
 
+// The child-process script (see the top of this file).
+struct Script {
+  bool active = false;
+  int login = 0;
+  unsigned long long audioBytes = 0;
+  unsigned int pieceBytes = 4096;
+  std::map<int, int> failBegin, refuseText, audioError;
+  int endless = 0;
+};
+Script g_script;
+const vemora::fakes::LogFile g_logFile("FAKE_SPEECH_LOG_FILE");
+std::condition_variable g_aborted;
+int g_session = 0;                   // sessions begun under the script
+std::string g_sessionName;           // identifier of the latest one
+std::string g_abortedSession;        // the session TtsSessionAbort named
+unsigned long long g_audioLeft = 0;  // of the latest session
+std::string g_scriptPiece;           // samples of value g_pieceValue
+int g_pieceValue = -1;
+
+void log(const std::string& line) {
+  g_log += line;
+  g_logFile.Append(line);
+}
+
+Script readScript() {
+  Script script;
+  const char* text = std::getenv("FAKE_SPEECH_SCRIPT");
+  if (!text) return script;
+  script.active = true;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::string_view item = rest.substr(0, rest.find(','));
+    rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+    const std::string_view key = item.substr(0, item.find('='));
+    const std::string value(item.substr(std::min(item.size(), key.size() + 1)));
+    const auto colon = value.find(':');
+    const int n = std::atoi(value.c_str());
+    const int code = colon == std::string::npos ? 0 : std::atoi(value.c_str() + colon + 1);
+    if (key == "login") script.login = n;
+    if (key == "audio") script.audioBytes = std::strtoull(value.c_str(), nullptr, 10);
+    if (key == "piece") script.pieceBytes = static_cast<unsigned int>(std::strtoul(value.c_str(), nullptr, 10));
+    if (key == "fail-begin") script.failBegin[n] = code;
+    if (key == "refuse-text") script.refuseText[n] = code;
+    if (key == "audio-error") script.audioError[n] = code;
+    if (key == "endless") script.endless = n;
+  }
+  return script;
+}
+
 void resetLocked() {
   g_log.clear();
   g_sessionId = "fake-session-1";
@@ -34,7 +102,10 @@ void resetLocked() {
 }
 
 struct Initialiser {
-  Initialiser() { resetLocked(); }
+  Initialiser() {
+    resetLocked();
+    g_script = readScript();
+  }
 } g_initialiser;
 
 std::string text(const char* value) { return value ? std::string(value) : std::string("(null)"); }
@@ -62,27 +133,64 @@ extern "C" {
 
 int TtsLogin(const char* user, const char* password, const char* params) {
   std::lock_guard lock(g_mutex);
-  g_log += "TtsLogin user=" + text(user) + " password=" + text(password) + " params=" + text(params) + "\n";
-  return result("TtsLogin");
+  log("TtsLogin user=" + text(user) + " password=" + text(password) + " params=" + text(params) + "\n");
+  return g_script.active ? g_script.login : result("TtsLogin");
 }
 
 const char* TtsSessionBegin(const char* params, int* errorCode) {
   std::lock_guard lock(g_mutex);
-  g_log += "TtsSessionBegin params=" + text(params) + " errorCode=" + (errorCode ? "set" : "(null)") + "\n";
+  log("TtsSessionBegin params=" + text(params) + " errorCode=" + (errorCode ? "set" : "(null)") + "\n");
+  if (g_script.active) {
+    ++g_session;
+    if (const auto failure = g_script.failBegin.find(g_session); failure != g_script.failBegin.end()) {
+      if (errorCode) *errorCode = failure->second;
+      return nullptr;
+    }
+    if (errorCode) *errorCode = 0;
+    g_sessionName = "fake-session-" + std::to_string(g_session);
+    g_audioLeft = g_script.audioBytes;
+    return g_sessionName.c_str();
+  }
   if (errorCode) *errorCode = g_sessionId ? 0 : TTS_ERROR_INVALID_PARAMS;
   return g_sessionId ? g_sessionId->c_str() : nullptr;
 }
 
 int TtsTextPut(const char* sessionId, const void* textBytes, unsigned int length, const char* params) {
-  std::lock_guard lock(g_mutex);
-  g_log += "TtsTextPut session=" + text(sessionId) + " length=" + std::to_string(length) +
-           " text=" + hex(textBytes, length) + " params=" + text(params) + "\n";
-  return result("TtsTextPut");
+  std::unique_lock lock(g_mutex);
+  log("TtsTextPut session=" + text(sessionId) + " length=" + std::to_string(length) +
+      " text=" + hex(textBytes, length) + " params=" + text(params) + "\n");
+  if (!g_script.active) return result("TtsTextPut");
+  if (const auto refusal = g_script.refuseText.find(g_session); refusal != g_script.refuseText.end()) {
+    return refusal->second;
+  }
+  if (g_session == g_script.endless) {
+    g_aborted.wait(lock, [&] { return g_abortedSession == text(sessionId); });
+    log("TtsTextPut aborted session=" + text(sessionId) + "\n");
+    return TTS_ERROR_ABORTED;
+  }
+  return 0;
 }
 
 const void* TtsAudioGet(const char* sessionId, unsigned int* length, int* synthStatus, int* errorCode) {
   std::lock_guard lock(g_mutex);
-  g_log += "TtsAudioGet session=" + text(sessionId) + "\n";
+  log("TtsAudioGet session=" + text(sessionId) + "\n");
+  if (g_script.active) {
+    *length = static_cast<unsigned int>(std::min<unsigned long long>(g_audioLeft, g_script.pieceBytes));
+    g_audioLeft -= *length;
+    *synthStatus = g_audioLeft == 0 ? TTS_AUDIO_DONE : TTS_AUDIO_MORE;
+    const auto failure = g_script.audioError.find(g_session);
+    *errorCode = failure == g_script.audioError.end() ? 0 : failure->second;
+    if (*length == 0) return nullptr;
+    if (g_pieceValue != g_session || g_scriptPiece.size() < *length) {
+      g_pieceValue = g_session;
+      g_scriptPiece.resize(g_script.pieceBytes);
+      for (std::size_t i = 0; i + 1 < g_scriptPiece.size(); i += 2) {
+        g_scriptPiece[i] = static_cast<char>(g_session & 0xFF);
+        g_scriptPiece[i + 1] = static_cast<char>((g_session >> 8) & 0xFF);
+      }
+    }
+    return g_scriptPiece.data();
+  }
   if (g_audio.empty()) {
     *length = 0;
     *synthStatus = TTS_AUDIO_DONE;
@@ -100,26 +208,28 @@ const void* TtsAudioGet(const char* sessionId, unsigned int* length, int* synthS
 
 int TtsSessionEnd(const char* sessionId, const char* hints) {
   std::lock_guard lock(g_mutex);
-  g_log += "TtsSessionEnd session=" + text(sessionId) + " hints=" + text(hints) + "\n";
+  log("TtsSessionEnd session=" + text(sessionId) + " hints=" + text(hints) + "\n");
   return result("TtsSessionEnd");
 }
 
 int TtsLogout(void) {
   std::lock_guard lock(g_mutex);
-  g_log += "TtsLogout\n";
+  log("TtsLogout\n");
   return result("TtsLogout");
 }
 
 int TtsSessionAbort(const char* sessionId) {
   std::lock_guard lock(g_mutex);
-  g_log += "TtsSessionAbort session=" + text(sessionId) + "\n";
+  log("TtsSessionAbort session=" + text(sessionId) + "\n");
+  g_abortedSession = text(sessionId);
+  g_aborted.notify_all();
   return result("TtsSessionAbort");
 }
 
 // "fake error <code>", so a caller's message can be traced to the code it came from.
 const char* TtsErrorMessage(int errorCode) {
   std::lock_guard lock(g_mutex);
-  g_log += "TtsErrorMessage code=" + std::to_string(errorCode) + "\n";
+  log("TtsErrorMessage code=" + std::to_string(errorCode) + "\n");
   // Map nodes never move, so every text handed out stays valid.
   const auto [it, added] = g_messages.try_emplace(errorCode, "fake error " + std::to_string(errorCode));
   return it->second.c_str();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "say_process.h"
+#include "sound_file.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
@@ -20,30 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kText = "你好，世界。今天天气很好。";
-
-struct SoundFile {
-  SF_INFO info{};
-  std::vector<short> samples;
-  int peak = 0;
-};
-
-SoundFile readSound(const fs::path& path) {
-  SoundFile sound;
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &sound.info), sf_close);
-  if (!file) throw std::runtime_error("libsndfile cannot read " + path.string() + ": " + sf_strerror(nullptr));
-  sound.samples.resize(static_cast<std::size_t>(sound.info.frames * sound.info.channels));
-  sound.samples.resize(static_cast<std::size_t>(
-      sf_read_short(file.get(), sound.samples.data(), static_cast<sf_count_t>(sound.samples.size()))));
-  for (short s : sound.samples) sound.peak = std::max(sound.peak, std::abs(static_cast<int>(s)));
-  return sound;
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool canWrite(int format) {
   SF_INFO info{};

@@ -1,0 +1,62 @@
+#pragma once
+// A private runtime folder (XDG_RUNTIME_DIR) whose module folder holds the
+// recording stand-ins, so vemora-say started with Environment() binds them
+// instead of the modules it carries. The stand-ins append their logs to
+// files here (see tests/fakes).
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "modules/module_images.h"
+#include "platform/module_files.h"
+#include "platform/module_names.h"
+#include "support/temp_dir.h"
+
+namespace vemora::testing {
+
+class FakeRuntime {
+ public:
+  enum class Modules { Speech, SpeechAndAudio };
+
+  explicit FakeRuntime(Modules modules = Modules::SpeechAndAudio) {
+    platform::setModuleFolderBase(runtime_.path());
+    moduleFolder_ = platform::moduleFolder(modules::imageMark());
+    platform::setModuleFolderBase({});
+    if (moduleFolder_.empty()) throw std::runtime_error("no module folder under " + runtime_.path().string());
+    place(FAKE_SPEECH_MODULE, platform::kSpeechModuleFile);
+    if (modules == Modules::SpeechAndAudio) place(FAKE_AUDIO_MODULE, platform::kAudioModuleFile);
+  }
+
+  // The environment for vemora-say; `script` scripts the speech stand-in.
+  std::map<std::string, std::string> Environment(const std::string& script) const {
+    return {{"XDG_RUNTIME_DIR", runtime_.path().string()},
+            {"FAKE_SPEECH_SCRIPT", script},
+            {"FAKE_SPEECH_LOG_FILE", (logs_ / "speech.log").string()},
+            {"FAKE_AUDIO_LOG_FILE", (logs_ / "audio.log").string()}};
+  }
+
+  std::string SpeechLog() const { return read(logs_ / "speech.log"); }
+  std::string AudioLog() const { return read(logs_ / "audio.log"); }
+  const std::filesystem::path& moduleFolder() const { return moduleFolder_; }
+
+ private:
+  void place(const char* from, std::string_view name) const {
+    const std::filesystem::path to = moduleFolder_ / std::string(name);
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_all);
+  }
+
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  TempDir runtime_;
+  TempDir logs_;
+  std::filesystem::path moduleFolder_;
+};
+
+}  // namespace vemora::testing
