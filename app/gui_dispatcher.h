@@ -91,7 +91,7 @@ T GuiDispatcher::await(std::function<void(std::function<void(T)>)> start, T fall
     }
     shared->wake.notify_all();
   };
-  std::unique_lock lock(shared->mutex);
+  std::unique_lock waitLock(shared->mutex);
   if (shared->shutdown) return fallback;
   // Posted under the lock that beginShutdown() takes: a call is either posted
   // before shutdown begins, or not at all.
@@ -105,7 +105,7 @@ T GuiDispatcher::await(std::function<void(std::function<void(T)>)> start, T fall
         start(finish);
       },
       Qt::QueuedConnection);
-  shared->wake.wait(lock, [&] { return pending->value.has_value() || shared->shutdown; });
+  shared->wake.wait(waitLock, [&] { return pending->value.has_value() || shared->shutdown; });
   if (pending->value) return std::move(*pending->value);
   pending->abandoned = true;
   return fallback;

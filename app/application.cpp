@@ -1,0 +1,163 @@
+#include "app/application.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <system_error>
+
+#include "app/cue_player.h"
+#include "app/fatal_message.h"
+#include "app/main_window.h"
+#include "platform/app_directories.h"
+
+namespace vemora::app {
+namespace {
+
+constexpr const char* kClosingText = "正在关闭请稍后";
+
+// SIGINT and SIGTERM ask the window to close, as the user would: the
+// farewell is spoken and the program ends through its exit routine. The
+// handler only writes to a pipe that the event loop watches.
+int g_signalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+class StopSignals {
+ public:
+  explicit StopSignals(std::function<void()> onStop) {
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [onStop = std::move(onStop)] {
+      char bytes[16];
+      while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      onStop();
+    });
+    struct sigaction action {};
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previousInt_);
+    ::sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~StopSignals() {
+    if (!notifier_) return;
+    ::sigaction(SIGINT, &previousInt_, nullptr);
+    ::sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  std::unique_ptr<QSocketNotifier> notifier_;
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
+
+}  // namespace
+
+std::string Application::LoginFailureText(int errorCode) {
+  return "语音引擎登录失败：" + SpeechRenderer::ErrorMessage(errorCode);
+}
+
+Application::Application(Settings settings) : settings_(std::move(settings)) {
+  // Relative paths (and a module library found by its bare name) resolve
+  // against the run directory.
+  std::error_code ec;
+  std::filesystem::current_path(platform::appDirectories().run, ec);
+
+  // Each construction runs the module-file step: audio, then audio and speech
+  // for the engine, whose player's Init opens audio output for the process,
+  // then audio for the prompt player.
+  sentencePlayer_ = std::make_unique<AudioPlayer>();
+  engine_ = std::make_unique<SpeechEngine>();
+  promptPlayer_ = std::make_unique<AudioPlayer>();
+}
+
+Application::~Application() { exitRoutine(); }
+
+int Application::run() {
+  loadWindow();
+  const StopSignals stopSignals([this] {
+    if (window_) window_->close();
+  });
+  creationHandler();
+  return QApplication::exec();
+}
+
+void Application::loadWindow() {
+  cues_ = std::make_unique<AudioCuePlayer>();
+  window_ = std::make_unique<MainWindow>(cues_.get());
+  connect(window_.get(), &MainWindow::closeRequested, this, &Application::closeRequestHandler);
+  // The run (synthesis and playback workers, transport) is made here, once
+  // the window exists: it connects to the window's playSaveClicked,
+  // pauseClicked, stopClicked and findSavedFileClicked, and hands its
+  // shutdown to setWorkerShutdown().
+}
+
+void Application::creationHandler() {
+  // The look is the application's style, applied before start-up so that a
+  // fatal message box already has it; it covers this window as well.
+  window_->show();
+  window_->applyVoiceCueSetting();
+  if (const int login = engine_->Login(settings_.applicationId); login != 0) {
+    window_->setStatusText(LoginFailureText(login));
+  }
+  // Drawn before the greeting holds this thread; input waits until after it.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  SpeakPrompt(*promptPlayer_, kGreeting, settings_.promptUrl, settings_.promptLimits);
+}
+
+void Application::closeRequestHandler() {
+  if (closing_) return;
+  closing_ = true;
+  platform::removeCacheDirectory(platform::appDirectories().cache);
+  window_->setStatusText(kClosingText);
+  // Drawn now: the farewell holds this thread and nothing repaints meanwhile.
+  window_->repaint();
+  SpeakPrompt(*promptPlayer_, kFarewell, settings_.promptUrl, settings_.promptLimits);
+  // The window closes and the event loop ends; the close is never refused.
+}
+
+void Application::exitStep(std::string_view step) {
+  if (exitObserver_) exitObserver_(step);
+}
+
+void Application::exitRoutine() {
+  // From here the GUI thread runs no posted calls; a worker's fatal report
+  // must not wait for one.
+  stopServingFatalReports();
+  if (window_) window_->beginShutdown();
+
+  // 1. End or await every running worker before anything they use goes.
+  if (workerShutdown_) workerShutdown_();
+  exitStep("workers ended");
+  // A worker may have written into the cache after the close request.
+  platform::removeCacheDirectory(platform::appDirectories().cache);
+
+  window_.reset();
+  cues_.reset();
+
+  // 2. No audio thread may be inside the module when the process ends.
+  if (engine_) engine_->player.Free();
+  exitStep("audio output closed");
+
+  // 3. The long-lived objects: the engine logs out after the sentence player
+  // is gone and before the prompt player goes.
+  sentencePlayer_.reset();
+  exitStep("sentence player destroyed");
+  engine_.reset();
+  exitStep("speech engine destroyed");
+  promptPlayer_.reset();
+  exitStep("prompt player destroyed");
+}
+
+}  // namespace vemora::app
