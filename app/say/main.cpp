@@ -7,14 +7,24 @@
 #include <vector>
 
 #include "app/say/listings.h"
+#include "app/say/partial_output.h"
 #include "app/say/say_error.h"
 #include "app/say/say_options.h"
 #include "app/say/speak_command.h"
 #include "app/say/text_input.h"
+#include "platform/binding.h"
 
 namespace {
 
 constexpr std::string_view kProgram = vemora::say::kProgramName;
+
+// A module or function that cannot be bound ends the process without
+// unwinding (see binding.h), so the partial output is removed here; the
+// binding then exits with status 1.
+void reportFatal(const std::string& message) {
+  vemora::say::RemovePartialOutput();
+  std::fprintf(stderr, "%s: %s\n", kProgram.data(), message.c_str());
+}
 
 int run(const std::vector<std::string_view>& arguments) {
   using namespace vemora::say;
@@ -40,6 +50,7 @@ int run(const std::vector<std::string_view>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vemora::platform::setFatalHandler(reportFatal);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   try {
     return run(arguments);

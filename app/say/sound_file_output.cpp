@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/say/partial_output.h"
 #include "app/say/say_error.h"
 #include "modules/speech/include/vemora_speech_voices.h"
 
@@ -71,6 +72,7 @@ SoundFileOutput::SoundFileOutput(fs::path target) : target_(std::move(target)) {
                    systemError());
   }
   temporaryPath_ = pattern;
+  SetPartialOutput(temporaryPath_);
 
   SF_INFO info = speechInfo(format);
   file_.reset(sf_open_fd(descriptor_, SFM_WRITE, &info, SF_FALSE));
@@ -117,6 +119,7 @@ void SoundFileOutput::Commit() {
   if (::rename(temporaryPath_.c_str(), target_.c_str()) != 0) {
     throw SayError("cannot put the output in place as " + quoted(target_) + ": " + systemError());
   }
+  ClearPartialOutput();
   committed_ = true;
 }
 
@@ -124,6 +127,7 @@ void SoundFileOutput::Discard() {
   file_.reset();
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
+  ClearPartialOutput();
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
 }
 

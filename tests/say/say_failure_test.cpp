@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,6 +90,20 @@ TEST(SayFailedSentenceTest, SpeakingAloudNamesTheSentenceNotSpoken) {
     ++played;
   }
   EXPECT_EQ(played, 3) << log;
+}
+
+// Binding ends the process without unwinding; the partial output must go
+// all the same, and the message names the module file and the function.
+TEST(SayModuleTest, AModuleThatCannotBeBoundLeavesNoPartialFile) {
+  const FakeRuntime runtime;
+  std::ofstream(runtime.moduleFolder() / "libvemora-speech.so", std::ios::trunc) << "not a module";
+  TempDir dir;
+  const SayResult result = RunSay({"-o", (dir / "out.wav").string(), kFourSentences}, {}, runtime.Environment(kAudio));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("vemora-say: cannot load the module libvemora-speech.so for the function TtsLogin"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(fs::is_empty(dir.path())) << entries(dir.path()).front();
 }
 
 }  // namespace
