@@ -13,10 +13,6 @@ using namespace speech_test;
 namespace {
 
 constexpr std::string_view kText = "我们今天去公园散步吧";
-// eSpeak's output varies a little from one rendering to the next: features
-// within this margin count as the same voice and settings.
-constexpr double kSame = 0.03;
-
 using Parameters = LoggedIn;
 
 TEST_F(Parameters, FasterSpeedGivesShorterAudio) {
@@ -62,14 +58,14 @@ TEST_F(Parameters, VolumeScalesLoudness) {
 }
 
 // A value that cannot be used sounds exactly like the value it falls back
-// to: same length to a few samples, same pitch and loudness.
+// to: the same samples, bit for bit, in runs that differ only in that value.
 struct Fallback {
   const char* key;
   const char* bad;
   const char* means;
 };
 
-class BadValues : public LoggedIn, public ::testing::WithParamInterface<Fallback> {};
+class BadValues : public ::testing::TestWithParam<Fallback> {};
 
 std::string params_with(const char* key, const char* value) {
   const std::string k(key);
@@ -79,15 +75,14 @@ std::string params_with(const char* key, const char* value) {
 
 TEST_P(BadValues, FallBackOrClamp) {
   const Fallback& c = GetParam();
-  const Synthesis bad = synthesise(params_with(c.key, c.bad), kText);
-  ASSERT_EQ(bad.text_put, TTS_OK);
-  ASSERT_FALSE(bad.samples.empty());
-  const Synthesis meant = synthesise(params_with(c.key, c.means), kText);
-  EXPECT_LT(feature_distance(features_of(bad.samples), features_of(meant.samples)), kSame);
+  const std::vector<std::string> texts{std::string(kText)};
+  const std::vector<std::int16_t> bad = render_in_new_process(params_with(c.key, c.bad), texts);
+  ASSERT_FALSE(bad.empty());
+  EXPECT_TRUE(bad == render_in_new_process(params_with(c.key, c.means), texts));
   // Control: the value fallen back to is not what every value sounds like.
   const char* other = std::string(c.means) == "100" ? "0" : "100";
-  const Synthesis different = synthesise(params_with(c.key, other), kText);
-  EXPECT_GT(feature_distance(features_of(bad.samples), features_of(different.samples)), 0.2);
+  const std::vector<std::int16_t> different = render_in_new_process(params_with(c.key, other), texts);
+  EXPECT_GT(feature_distance(features_of(bad), features_of(different)), 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parameters, BadValues,
@@ -104,14 +99,13 @@ INSTANTIATE_TEST_SUITE_P(Parameters, BadValues,
                          });
 
 TEST_F(Parameters, UnknownOrMissingVoiceAndKeysUseDefaults) {
-  const VoiceFeatures first = features_of(synthesise(session_params("xiaoyan"), kText).samples);
+  const std::vector<std::string> texts{std::string(kText)};
+  const std::vector<std::int16_t> first = render_in_new_process(session_params("xiaoyan"), texts);
+  ASSERT_FALSE(first.empty());
   for (const std::string& params :
        {session_params(""), session_params("nobody"), std::string("voice_name=xiaoyan,text_encoding=utf8"),
-        std::string("colour=blue,voice_name,speed==,,=,text_encoding=UTF8"), std::string("text_encoding=UTF8")}) {
-    const Synthesis result = synthesise(params, kText);
-    ASSERT_EQ(result.text_put, TTS_OK) << params;
-    EXPECT_LT(feature_distance(features_of(result.samples), first), kSame) << params;
-  }
+        std::string("colour=blue,voice_name,speed==,,=,text_encoding=UTF8"), std::string("text_encoding=UTF8")})
+    EXPECT_TRUE(render_in_new_process(params, texts) == first) << params;
 }
 
 }  // namespace
