@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "app/say/partial_output.h"
 #include "app/say/say_error.h"
+#include "speech/wav.h"
 #include "modules/speech/include/vemora_speech_voices.h"
 
 namespace vemora::say {
@@ -29,6 +31,46 @@ SF_INFO speechInfo(int format) {
 std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 std::string systemError() { return std::strerror(errno); }
+
+bool isWav(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
+
+bool writeAt(int fd, std::span<const std::byte> bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+bool readAt(int fd, std::span<std::byte> bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+// Moves the `length` bytes at `from` to the later offset `to` in the same
+// file, last piece first, so no byte is overwritten before it is copied.
+bool moveLater(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t length) {
+  constexpr std::uint64_t kPiece = std::uint64_t{16} << 20;
+  std::vector<std::byte> buffer(static_cast<std::size_t>(std::min(length, kPiece)));
+  for (std::uint64_t left = length; left > 0;) {
+    const std::uint64_t size = std::min(left, kPiece);
+    left -= size;
+    const std::span<std::byte> piece(buffer.data(), static_cast<std::size_t>(size));
+    if (!readAt(fd, piece, static_cast<off_t>(from + left)) || !writeAt(fd, piece, static_cast<off_t>(to + left))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -74,6 +116,17 @@ SoundFileOutput::SoundFileOutput(fs::path target) : target_(std::move(target)) {
   temporaryPath_ = pattern;
   SetPartialOutput(temporaryPath_);
 
+  if (isWav(format)) {
+    // Our own header, written field by field: the plain 44 bytes while the
+    // sizes fit, RF64 once they outgrow 32 bits (see FinishWav).
+    wavDataBytes_ = 0;
+    if (!writeAt(descriptor_, WavHeader(0), 0)) {
+      const std::string why = systemError();
+      Discard();
+      throw SayError("cannot start the output " + quoted(target_) + ": " + why);
+    }
+    return;
+  }
   SF_INFO info = speechInfo(format);
   file_.reset(sf_open_fd(descriptor_, SFM_WRITE, &info, SF_FALSE));
   if (!file_) {
@@ -88,6 +141,14 @@ SoundFileOutput::~SoundFileOutput() {
 }
 
 void SoundFileOutput::Write(std::span<const std::byte> pcm) {
+  if (wavDataBytes_) {
+    // The audio is little-endian 16-bit PCM already, as WAV stores it.
+    if (!writeAt(descriptor_, pcm, static_cast<off_t>(kWavHeaderSize + *wavDataBytes_))) {
+      throw SayError("cannot write the output " + quoted(target_) + ": " + systemError());
+    }
+    *wavDataBytes_ += pcm.size();
+    return;
+  }
   const std::size_t count = pcm.size() / 2;
   samples_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -101,10 +162,24 @@ void SoundFileOutput::Write(std::span<const std::byte> pcm) {
   }
 }
 
+void SoundFileOutput::FinishWav() {
+  const std::uint64_t dataBytes = *wavDataBytes_;
+  const std::vector<std::byte> header = WavHeader(dataBytes);
+  // Past 4 GiB the longer RF64 header needs room before the audio: the audio
+  // moves up once, here, so every file under the limit keeps the plain header.
+  if (header.size() > kWavHeaderSize && !moveLater(descriptor_, kWavHeaderSize, header.size(), dataBytes)) {
+    throw SayError("cannot finish the output " + quoted(target_) + ": " + systemError());
+  }
+  if (!writeAt(descriptor_, header, 0)) {
+    throw SayError("cannot finish the output " + quoted(target_) + ": " + systemError());
+  }
+}
+
 void SoundFileOutput::Commit() {
-  // Encoders such as Vorbis flush their last pages here, so its result counts.
-  const int closeError = sf_close(file_.release());
-  if (closeError != 0) {
+  if (wavDataBytes_) {
+    FinishWav();
+  } else if (const int closeError = sf_close(file_.release()); closeError != 0) {
+    // Encoders such as Vorbis flush their last pages here, so its result counts.
     throw SayError("cannot finish the output " + quoted(target_) + ": " + sf_error_number(closeError));
   }
   // mkstemps made the file private; give it the mode a new file would get.

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,8 +18,8 @@
 namespace vemora::say {
 
 // The libsndfile format of `target` by its extension (any letter case):
-// .wav or none WAV 16-bit, .flac FLAC 16-bit, .ogg Ogg Vorbis, .mp3 MPEG
-// layer III. Throws SayError for any other extension, or when the installed
+// .wav or none WAV 16-bit (RF64 once the audio outgrows 4 GiB), .flac FLAC
+// 16-bit, .ogg Ogg Vorbis, .mp3 MPEG layer III. Throws SayError for any other extension, or when the installed
 // libsndfile cannot write that format.
 int SoundFileFormatFor(const std::filesystem::path& target);
 
@@ -47,13 +49,15 @@ class SoundFileOutput {
     void operator()(SNDFILE* file) const { sf_close(file); }
   };
 
+  void FinishWav();
   void Discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporaryPath_;
   int descriptor_ = -1;
-  std::unique_ptr<SNDFILE, SndfileCloser> file_;
-  std::vector<short> samples_;  // reused, so writing allocates once per size
+  std::unique_ptr<SNDFILE, SndfileCloser> file_;  // every format but WAV
+  std::optional<std::uint64_t> wavDataBytes_;     // WAV: the audio written so far
+  std::vector<short> samples_;                    // reused, so writing allocates once per size
   bool committed_ = false;
 };
 
