@@ -1,0 +1,164 @@
+// vemora-serve: a local HTTP server that speaks texts with our own speech
+// module, answering the program's spoken-prompt requests.
+//
+//   vemora-serve [--host ADDRESS] [--port PORT]
+//
+// GET /text2audio?lan=zh&ie=UTF-8&text=...&spd=5[&per=N], or the same
+// parameters as a POST form (urlencoded up to 8 KiB, the most cpp-httplib
+// takes, or multipart up to 64 KiB), answers audio/wav (16 kHz mono). Listens on
+// 127.0.0.1:8719 by default; port 0 takes any free port. The address it
+// listens on is printed as one line on standard output. SIGINT and SIGTERM
+// stop it cleanly (status 0).
+
+#include <httplib.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/serve/text_audio_service.h"
+
+namespace {
+
+constexpr int kDefaultPort = 8719;
+constexpr const char* kDefaultHost = "127.0.0.1";
+// A slow or idle client may hold a connection only this long.
+constexpr time_t kReadSeconds = 5;
+constexpr time_t kWriteSeconds = 10;
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr std::size_t kKeepAliveRequests = 20;
+constexpr std::size_t kConnectionThreads = 8;
+
+struct Options {
+  std::string host = kDefaultHost;
+  int port = kDefaultPort;
+};
+
+[[noreturn]] void usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "vemora-serve: %s\n", problem);
+  std::fprintf(problem ? stderr : stdout,
+               "usage: vemora-serve [--host ADDRESS] [--port PORT]\n"
+               "  Speaks texts over HTTP: GET or POST /text2audio with lan, ie, text, spd and per.\n"
+               "  Listens on %s:%d unless told otherwise; port 0 takes any free port.\n",
+               kDefaultHost, kDefaultPort);
+  std::exit(problem ? 2 : 0);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") usage(nullptr);
+    if (arg != "--host" && arg != "--port") usage(("unknown argument " + std::string(arg)).c_str());
+    if (i + 1 >= argc) usage((std::string(arg) + " needs a value").c_str());
+    const std::string value = argv[++i];
+    if (arg == "--host") {
+      if (value.empty()) usage("--host needs an address");
+      options.host = value;
+    } else {
+      char* end = nullptr;
+      const long port = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || port < 0 || port > 65535) usage("--port needs a number from 0 to 65535");
+      options.port = static_cast<int>(port);
+    }
+  }
+  return options;
+}
+
+// A query or urlencoded-form parameter, or a field of a multipart form
+// (which may carry a longer text than cpp-httplib takes in an urlencoded body).
+std::optional<std::string> parameter(const httplib::Request& request, const char* name) {
+  if (request.has_param(name)) return request.get_param_value(name);
+  if (request.has_file(name)) return request.get_file_value(name).content;
+  return std::nullopt;
+}
+
+void answer(vemora::serve::TextAudioService& service, const httplib::Request& request, httplib::Response& response) {
+  const vemora::serve::TextAudioAnswer reply = service.Answer({.lan = parameter(request, "lan"),
+                                                               .ie = parameter(request, "ie"),
+                                                               .text = parameter(request, "text"),
+                                                               .spd = parameter(request, "spd"),
+                                                               .per = parameter(request, "per")});
+  response.status = reply.status;
+  response.set_content(reply.body, reply.contentType.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+
+  // The stop signals are taken by one thread of ours, never by a server thread.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  vemora::serve::TextAudioService service;
+  if (std::string reason; !service.Start(reason)) {
+    std::fprintf(stderr, "vemora-serve: the speech library did not start: %s\n", reason.c_str());
+    return 1;
+  }
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  server.set_read_timeout(kReadSeconds, 0);
+  server.set_write_timeout(kWriteSeconds, 0);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
+  server.set_keep_alive_max_count(kKeepAliveRequests);
+  server.set_payload_max_length(vemora::serve::kMaxBodyBytes);
+  server.Get("/text2audio", [&service](const httplib::Request& request, httplib::Response& response) {
+    answer(service, request, response);
+  });
+  server.Post("/text2audio", [&service](const httplib::Request& request, httplib::Response& response) {
+    if (!request.is_multipart_form_data() &&
+        request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
+      response.status = 415;
+      response.set_content("the body must be a form (application/x-www-form-urlencoded or multipart/form-data)\n",
+                           "text/plain; charset=utf-8");
+      return;
+    }
+    answer(service, request, response);
+  });
+  // The answers cpp-httplib gives by itself (414, 413, 404 …) get a short reason too.
+  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    if (!response.body.empty()) return;
+    const char* reason = "request refused";
+    if (response.status == 404) reason = "no such path; use /text2audio";
+    if (response.status == 405) reason = "use GET or POST";
+    if (response.status == 413) reason = "request body too large";
+    if (response.status == 414) reason = "URL too long; send the text as a POST form";
+    if (response.status == 400) reason = "bad request";
+    response.set_content(std::string(reason) + "\n", "text/plain; charset=utf-8");
+  });
+
+  const int port = options.port == 0 ? server.bind_to_any_port(options.host)
+                                     : (server.bind_to_port(options.host, options.port) ? options.port : -1);
+  if (port < 0) {
+    std::fprintf(stderr, "vemora-serve: cannot listen on %s port %d: %s\n", options.host.c_str(), options.port,
+                 std::strerror(errno));
+    return 1;
+  }
+  std::printf("vemora-serve: listening on http://%s:%d\n", options.host.c_str(), port);
+  std::fflush(stdout);
+
+  std::thread stopper([&server, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+  });
+  const bool listened = server.listen_after_bind();
+  if (!listened) {
+    // listen ended without a stop signal: wake the stopper so it can end.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+  }
+  stopper.join();
+  return listened ? 0 : 1;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What vemora-serve answers: a text-to-audio request (the parameters of
+// GET /text2audio, or of a POST form) turned into a WAV image of the spoken
+// text (16 kHz mono), or a status with a short reason.
+//
+// Threads: Answer may be called from several threads at once; synthesis is
+// serialised inside.
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "speech/speech_renderer.h"
+
+namespace vemora::serve {
+
+// The longest text, in UTF-8 bytes after decoding, that one request may ask for.
+inline constexpr std::size_t kMaxTextBytes = 8192;
+// The largest request body (a POST form).
+inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+struct TextAudioRequest {
+  std::optional<std::string> lan;   // "zh" or "en"; default zh
+  std::optional<std::string> ie;    // "UTF-8" or "GBK" (any case); default UTF-8
+  std::optional<std::string> text;  // required, in the encoding ie names
+  std::optional<std::string> spd;   // speed 0 to 15, 5 normal
+  std::optional<std::string> per;   // voice index 0 to 16
+};
+
+struct TextAudioAnswer {
+  int status = 200;
+  std::string contentType;  // "audio/wav", or "text/plain; charset=utf-8" with a reason
+  std::string body;
+};
+
+class TextAudioService {
+ public:
+  // Logs the renderer in; false (with the library's reason) when that fails.
+  bool Start(std::string& reason);
+
+  TextAudioAnswer Answer(const TextAudioRequest& request);
+
+ private:
+  SpeechRenderer renderer_;
+  std::mutex synthesis_;
+};
+
+}  // namespace vemora::serve

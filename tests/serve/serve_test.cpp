@@ -1,0 +1,289 @@
+// vemora-serve run as a child process and spoken to over real HTTP on
+// 127.0.0.1: audio comes back, bad and over-long requests are refused with a
+// reason, clients are served side by side, and a stop signal ends it cleanly.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sndfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace vemora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The server on a free port, with its module files in a folder of the test's.
+class Server {
+ public:
+  Server()
+      : process_(VEMORA_SERVE, {"--port", "0"},
+                 {{"XDG_RUNTIME_DIR", runtime_.path().string()}, {"ASAN_OPTIONS", "detect_leaks=0"}}) {
+    const std::optional<std::string> line = process_.readLine(60s);
+    if (!line) throw std::runtime_error("vemora-serve did not start: " + process_.errorText());
+    const std::string prefix = "vemora-serve: listening on http://127.0.0.1:";
+    if (line->rfind(prefix, 0) != 0) throw std::runtime_error("unexpected first line: " + *line);
+    port_ = std::stoi(line->substr(prefix.size()));
+  }
+
+  int port() const { return port_; }
+  ChildProcess& process() { return process_; }
+
+  std::unique_ptr<httplib::Client> client() const {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    c->set_read_timeout(60, 0);
+    return c;
+  }
+
+ private:
+  TempDir runtime_;  // XDG_RUNTIME_DIR must be private: a TempDir is 0700
+  ChildProcess process_;
+  int port_ = 0;
+};
+
+// The one server of this test program; starting it (and its speech module)
+// once keeps the tests quick.
+Server& server() {
+  static Server* s = new Server;
+  return *s;
+}
+
+struct Heard {
+  SF_INFO info{};
+  std::vector<short> samples;
+  int peak = 0;
+};
+
+// Reads a WAV answer back with libsndfile.
+Heard readWav(const std::string& body) {
+  TempDir dir;
+  const auto path = dir / "answer.wav";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+  }
+  Heard heard;
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &heard.info);
+  if (!file) return heard;
+  heard.samples.resize(static_cast<size_t>(heard.info.frames * heard.info.channels));
+  sf_read_short(file, heard.samples.data(), static_cast<sf_count_t>(heard.samples.size()));
+  sf_close(file);
+  for (short s : heard.samples) heard.peak = std::max(heard.peak, std::abs(static_cast<int>(s)));
+  return heard;
+}
+
+std::string percentEncoded(const std::string& bytes) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+const std::string kChinese = "欢迎使用文字转语音软件。";
+// The same text in GBK.
+const std::string kChineseGbk =
+    "\xBB\xB6\xD3\xAD\xCA\xB9\xD3\xC3\xCE\xC4\xD7\xD6\xD7\xAA\xD3\xEF\xD2\xF4\xC8\xED\xBC\xFE\xA1\xA3";
+const std::string kEnglish = "Welcome to the text to speech tool.";
+
+enum class Via { get, postForm, postMultipart };
+
+struct AudioCase {
+  const char* name;
+  Via via;
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
+httplib::Result send(httplib::Client& client, Via via, const std::vector<std::pair<std::string, std::string>>& params) {
+  if (via == Via::get) {
+    std::string query;
+    for (const auto& [k, v] : params) query += (query.empty() ? "" : "&") + k + "=" + percentEncoded(v);
+    return client.Get("/text2audio?" + query);
+  }
+  if (via == Via::postForm) {
+    httplib::Params form;
+    for (const auto& [k, v] : params) form.emplace(k, v);
+    return client.Post("/text2audio", form);
+  }
+  httplib::MultipartFormDataItems items;
+  for (const auto& [k, v] : params) items.push_back({k, v, "", ""});
+  return client.Post("/text2audio", items);
+}
+
+TEST(Serve, SpeaksChineseAndEnglishByGetAndPost) {
+  const AudioCase cases[] = {
+      {"Chinese by GET, UTF-8", Via::get, {{"lan", "zh"}, {"ie", "UTF-8"}, {"text", kChinese}, {"spd", "6"}}},
+      {"Chinese by GET, GBK", Via::get, {{"lan", "zh"}, {"ie", "GBK"}, {"text", kChineseGbk}}},
+      {"English by GET", Via::get, {{"lan", "en"}, {"ie", "UTF-8"}, {"text", kEnglish}}},
+      {"Chinese by POST form", Via::postForm, {{"lan", "zh"}, {"ie", "UTF-8"}, {"text", kChinese}, {"per", "3"}}},
+      {"English by multipart POST", Via::postMultipart, {{"lan", "en"}, {"text", kEnglish}, {"spd", "9"}}},
+  };
+  auto client = server().client();
+  for (const AudioCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const httplib::Result result = send(*client, c.via, c.params);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200) << result->body.substr(0, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "audio/wav");
+    const Heard heard = readWav(result->body);
+    EXPECT_EQ(heard.info.samplerate, 16000);
+    EXPECT_EQ(heard.info.channels, 1);
+    EXPECT_GT(heard.info.frames, 16000 / 2);  // more than half a second of speech
+    EXPECT_GT(heard.peak, 1000);              // and not silence
+  }
+}
+
+TEST(Serve, GbkAndUtf8GiveTheSameSpeech) {
+  auto client = server().client();
+  const auto utf8 = send(*client, Via::get, {{"ie", "UTF-8"}, {"text", kChinese}});
+  const auto gbk = send(*client, Via::get, {{"ie", "GBK"}, {"text", kChineseGbk}});
+  ASSERT_TRUE(utf8 && gbk);
+  ASSERT_EQ(gbk->status, 200);
+  // The speech varies a little from call to call; its length barely.
+  const double utf8Frames = static_cast<double>(readWav(utf8->body).info.frames);
+  const double gbkFrames = static_cast<double>(readWav(gbk->body).info.frames);
+  EXPECT_NEAR(gbkFrames / utf8Frames, 1.0, 0.1);
+}
+
+TEST(Serve, BadRequestsGet400WithAReason) {
+  struct Case {
+    const char* name;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"no text", "/text2audio?lan=zh&ie=UTF-8&spd=5"},        {"speed above 15", "/text2audio?text=abc&spd=16"},
+      {"speed not a number", "/text2audio?text=abc&spd=fast"}, {"negative speed", "/text2audio?text=abc&spd=-1"},
+      {"voice out of range", "/text2audio?text=abc&per=17"},   {"unknown language", "/text2audio?text=abc&lan=fr"},
+      {"unknown encoding", "/text2audio?text=abc&ie=latin1"},  {"not UTF-8", "/text2audio?text=%FF%FEab&ie=UTF-8"},
+      {"not GBK", "/text2audio?text=%FF%FF&ie=GBK"},
+  };
+  auto client = server().client();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const httplib::Result result = client->Get(c.target);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400);
+    EXPECT_FALSE(result->body.empty());
+    EXPECT_NE(result->get_header_value("Content-Type"), "audio/wav");
+  }
+}
+
+TEST(Serve, OverLongRequestsAreRefusedWithTheirStatus) {
+  auto client = server().client();
+  const std::string longText(8193, 'a');  // one byte over the text limit
+
+  // Within every size limit of the request, but the text is too long.
+  const auto multipart = send(*client, Via::postMultipart, {{"text", longText}});
+  ASSERT_TRUE(multipart);
+  EXPECT_EQ(multipart->status, 413);
+  EXPECT_NE(multipart->body.find("text is longer"), std::string::npos) << multipart->body;
+
+  // A form body past what cpp-httplib takes, and a body past ours.
+  const auto form = send(*client, Via::postForm, {{"text", longText}});
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 413);
+  const auto huge = send(*client, Via::postMultipart, {{"text", std::string(100 * 1024, 'a')}});
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+
+  // A URL past the library's limit.
+  const auto url = client->Get("/text2audio?text=" + std::string(9000, 'a'));
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->status, 414);
+  EXPECT_FALSE(url->body.empty());
+}
+
+// A client that connects and then says nothing.
+class IdleConnection {
+ public:
+  explicit IdleConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~IdleConnection() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { [[maybe_unused]] auto n = ::write(fd_, bytes.data(), bytes.size()); }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST(Serve, ConcurrentClientsAreAllAnsweredWhileIdleClientsHoldConnections) {
+  // More idle and half-sent connections than the server has connection
+  // threads: only bounded read times free threads for the clients.
+  std::vector<std::unique_ptr<IdleConnection>> idle;
+  for (int i = 0; i < 10; ++i) {
+    idle.push_back(std::make_unique<IdleConnection>(server().port()));
+    ASSERT_TRUE(idle.back()->connected());
+    if (i % 2) idle.back()->send("GET /text2audio?text=a HTTP/1.1\r\nHost: x\r\n");  // never finished
+  }
+  std::vector<std::future<int>> answers;
+  for (int i = 0; i < 6; ++i) {
+    answers.push_back(std::async(std::launch::async, [i] {
+      auto client = server().client();
+      const auto result = client->Get("/text2audio?lan=en&text=client+" + std::to_string(i));
+      return result ? result->status : -1;
+    }));
+  }
+  for (auto& answer : answers) EXPECT_EQ(answer.get(), 200);
+}
+
+TEST(Serve, UnknownPathsAndMethodsAreRefused) {
+  auto client = server().client();
+  const auto path = client->Get("/speak?text=a");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->status, 404);
+  const auto plain = client->Post("/text2audio", "text=a", "text/plain");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 415);
+}
+
+// Last: ends the shared server.
+TEST(Serve, ZzStopSignalEndsItCleanly) {
+  server().process().signal(SIGTERM);
+  EXPECT_EQ(server().process().wait(30s), 0) << server().process().errorText();
+}
+
+TEST(ServeOptions, BadArgumentsAreUsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
+        std::vector<std::string>{"--bogus"}}) {
+    ChildProcess process(VEMORA_SERVE, args);
+    EXPECT_EQ(process.wait(30s), 2);
+  }
+}
+
+TEST(ServeOptions, InterruptEndsItCleanly) {
+  TempDir runtime;
+  ChildProcess process(VEMORA_SERVE, {"--port", "0"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+  ASSERT_TRUE(process.readLine(60s));
+  process.signal(SIGINT);
+  EXPECT_EQ(process.wait(30s), 0);
+}
+
+}  // namespace
+}  // namespace vemora::testing
