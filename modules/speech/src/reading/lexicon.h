@@ -1,0 +1,77 @@
+// The word table Chinese is read with: words with their frequency (as a
+// cost) and reading, built from Debian's terra pinyin and jieba data by
+// build_lexicon.py and embedded in the module. It is read in place, so
+// loading it costs nothing at start-up.
+//
+// Layout, all little-endian:
+//   header (40 bytes): "VMLX", version 1, syllable count, word count,
+//     longest word in characters, cost of a character the table lacks,
+//     offsets of the word entries, the readings and the texts, text bytes;
+//   syllables: 8 bytes each, ASCII pinyin with tone digit, zero-padded;
+//   word entries (12 bytes each, sorted by their UTF-8 bytes): text offset
+//     u32, reading offset u32 (0xFFFFFFFF: none), cost u16 (-256 ln p),
+//     text length u8, flags u8 (1: the reading was written for this word);
+//   readings: u16 syllable numbers, one per character of the word;
+//   texts: UTF-8.
+#ifndef VEMORA_SPEECH_READING_LEXICON_H
+#define VEMORA_SPEECH_READING_LEXICON_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+namespace vemora::speech::reading {
+
+struct LexiconError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Lexicon {
+ public:
+  struct Entry {
+    std::string_view text;
+    std::uint32_t reading = kNoReading;  // index of the first syllable number
+    int cost = 0;
+    bool annotated = false;  // the reading was written for this word, not put together
+    bool has_reading() const { return reading != kNoReading; }
+  };
+  static constexpr std::uint32_t kNoReading = 0xFFFFFFFF;
+
+  // The table embedded in the module. Any thread.
+  static const Lexicon& builtin();
+
+  // Reads a table in place; the bytes must outlive the object. Throws
+  // LexiconError when the header does not describe the bytes.
+  explicit Lexicon(std::span<const std::byte> bytes);
+
+  std::optional<Entry> find(std::string_view word) const;
+  // True when some word of the table starts with these bytes.
+  bool has_prefix(std::string_view prefix) const;
+  // Pinyin of the i-th syllable of an entry's reading.
+  std::string_view syllable(const Entry& entry, std::size_t i) const;
+
+  std::size_t size() const { return word_count_; }
+  int unknown_cost() const { return unknown_cost_; }
+  std::size_t longest_word() const { return longest_; }
+
+ private:
+  Entry entry(std::size_t index) const;
+  std::size_t lower_bound(std::string_view word) const;
+
+  std::span<const std::byte> bytes_;
+  std::size_t syllable_count_ = 0;
+  std::size_t word_count_ = 0;
+  std::size_t longest_ = 0;
+  int unknown_cost_ = 0;
+  std::size_t entries_ = 0;
+  std::size_t readings_ = 0;
+  std::size_t texts_ = 0;
+  std::size_t text_bytes_ = 0;
+};
+
+}  // namespace vemora::speech::reading
+
+#endif

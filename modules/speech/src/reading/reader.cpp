@@ -1,0 +1,256 @@
+#include "reader.h"
+
+#include <limits>
+
+#include "utf8.h"
+
+namespace vemora::speech::reading {
+namespace {
+
+using namespace std::literals;
+
+constexpr std::u32string_view kPauseMarks = U"，、,;；：:。.!！?？…";
+
+bool is_latin_joiner(char32_t c) { return c == U'\'' || c == U'-' || c == U'.' || c == U'’'; }
+
+int tone_of(const Unit& unit) {
+  if (unit.kind != Unit::Kind::Chinese || unit.pinyin.empty()) return 0;
+  const char last = unit.pinyin.back();
+  return last >= '1' && last <= '5' ? last - '0' : 0;
+}
+
+// The tone changes of 一 and 不 before the following syllable, and 只 as a
+// counter, for the characters whose reading was not written for their word.
+void change_tones(std::vector<Unit>& units, const std::vector<bool>& adjustable) {
+  constexpr std::u32string_view numerals = U"零〇一二三四五六七八九十百千万亿两";
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    Unit& unit = units[i];
+    if (!adjustable[i] || unit.kind != Unit::Kind::Chinese) continue;
+    const Unit* next = i + 1 < units.size() && units[i + 1].kind == Unit::Kind::Chinese ? &units[i + 1] : nullptr;
+    const Unit* previous = i > 0 && units[i - 1].kind == Unit::Kind::Chinese ? &units[i - 1] : nullptr;
+    if (unit.text == "只") {  // the counter after a number: 一只 yi4 zhi1, 这只 zhe4 zhi1
+      if (previous &&
+          U"一二三四五六七八九十两几这那每哪"sv.find(to_u32(previous->text).front()) != std::u32string_view::npos)
+        unit.pinyin = "zhi1";
+      continue;
+    }
+    const bool is_yi = unit.text == "一";
+    if (!is_yi && unit.text != "不") continue;
+    const int next_tone = next ? tone_of(*next) : 0;
+    if (!is_yi) {
+      unit.pinyin = next_tone == 4 ? "bu2" : "bu4";
+      continue;
+    }
+    const char32_t next_char = next ? to_u32(next->text).front() : 0;
+    const char32_t previous_char = previous ? to_u32(previous->text).front() : 0;
+    // 一 keeps its own tone counting (一二三, 十一, 第一) and naming months,
+    // days and floors (一月, 一号, 一楼).
+    const bool counting = previous_char == U'第' || previous_char == U'月' ||
+                          numerals.find(previous_char) != std::u32string_view::npos ||
+                          U"零〇一二三四五六七八九十月号楼"sv.find(next_char) != std::u32string_view::npos;
+    if (counting || next_tone == 0)
+      unit.pinyin = "yi1";
+    else
+      unit.pinyin = next_tone == 4 || next_tone == 5 ? "yi2" : "yi4";
+  }
+}
+
+}  // namespace
+
+Reader::Reader(const Lexicon& lexicon, const UserDictionary* user) : lexicon_(lexicon), user_(user) {}
+
+std::vector<std::string> Reader::segment(std::string_view run) const {
+  std::vector<std::size_t> offsets;  // byte offset of each character, and the end
+  for (std::size_t i = 0; i < run.size(); ++i)
+    if ((static_cast<unsigned char>(run[i]) & 0xC0) != 0x80) offsets.push_back(i);
+  offsets.push_back(run.size());
+  const std::size_t n = offsets.size() - 1;
+  const std::size_t longest = std::max(lexicon_.longest_word(), user_ ? user_->longest_word() : 0);
+
+  // best[i]: lowest cost of reading characters i..n, and the length of the
+  // first word on that route (jieba's route, from the end backwards).
+  constexpr long kNone = std::numeric_limits<long>::max();
+  std::vector<long> best(n + 1, kNone);
+  std::vector<std::size_t> length(n + 1, 1);
+  best[n] = 0;
+  for (std::size_t i = n; i-- > 0;) {
+    for (std::size_t len = 1; len <= longest && i + len <= n; ++len) {
+      const std::string_view word = run.substr(offsets[i], offsets[i + len] - offsets[i]);
+      long cost = kNone;
+      if (user_ && user_->find(word)) {
+        cost = 0;
+      } else if (const auto entry = lexicon_.find(word)) {
+        cost = entry->cost;
+      } else if (len == 1) {
+        cost = lexicon_.unknown_cost();
+      }
+      if (cost != kNone && best[i + len] != kNone) {
+        const long total = cost + best[i + len];
+        if (total < best[i] || (total == best[i] && len > length[i])) {
+          best[i] = total;
+          length[i] = len;
+        }
+      }
+      if (!lexicon_.has_prefix(word) && !(user_ && user_->has_prefix(word))) break;
+    }
+  }
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < n; i += length[i])
+    words.emplace_back(run.substr(offsets[i], offsets[i + length[i]] - offsets[i]));
+  return words;
+}
+
+void Reader::read_han_run(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const {
+  for (const std::string& word : segment(run)) {
+    const std::u32string characters = to_u32(word);
+    std::vector<std::string> syllables(characters.size());
+    std::vector<bool> fixed(characters.size(), false);
+    if (const auto* own = user_ ? user_->find(word) : nullptr) {
+      syllables = *own;
+      fixed.assign(characters.size(), true);
+    } else if (const auto entry = lexicon_.find(word); entry && entry->has_reading()) {
+      for (std::size_t k = 0; k < characters.size(); ++k) syllables[k] = lexicon_.syllable(*entry, k);
+      fixed.assign(characters.size(), entry->annotated && characters.size() > 1);
+    } else {
+      for (std::size_t k = 0; k < characters.size(); ++k) {
+        const std::string character = to_utf8(std::u32string_view(&characters[k], 1));
+        if (const auto* own_character = user_ ? user_->find(character) : nullptr) {
+          syllables[k] = own_character->front();
+          fixed[k] = true;
+        } else if (const auto single = lexicon_.find(character); single && single->has_reading()) {
+          syllables[k] = lexicon_.syllable(*single, 0);
+        }
+      }
+    }
+    for (std::size_t k = 0; k < characters.size(); ++k) {
+      Unit unit;
+      unit.text = to_utf8(std::u32string_view(&characters[k], 1));
+      unit.pinyin = syllables[k];
+      units.push_back(std::move(unit));
+      adjustable.push_back(!fixed[k]);  // written readings keep their tones
+    }
+  }
+}
+
+std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& options) const {
+  std::vector<Unit> units;
+  std::vector<bool> adjustable;  // per unit: the tone rules of 一 and 不 may change it
+  for (const Piece& piece : normalise(utf8, options)) {
+    const std::u32string text = to_u32(piece.text);
+    if (!piece.reading.empty()) {
+      std::string_view reading = piece.reading;
+      for (const char32_t c : text) {
+        const auto blank = reading.find(' ');
+        Unit unit;
+        unit.text = to_utf8(std::u32string_view(&c, 1));
+        unit.pinyin = reading.substr(0, blank);
+        reading = blank == std::string_view::npos ? std::string_view{} : reading.substr(blank + 1);
+        units.push_back(std::move(unit));
+        adjustable.push_back(false);
+      }
+      continue;
+    }
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const char32_t c = text[i];
+      if (is_han(c)) {
+        std::size_t end = i;
+        while (end < text.size() && is_han(text[end])) ++end;
+        read_han_run(to_utf8(std::u32string_view(text).substr(i, end - i)), units, adjustable);
+        i = end;
+      } else if (is_ascii_letter(c)) {
+        std::u32string run;
+        std::size_t end = i;
+        while (end < text.size()) {
+          if (is_ascii_letter(text[end])) {
+            run += text[end++];
+          } else if (is_latin_joiner(text[end]) && end + 1 < text.size() && is_ascii_letter(text[end + 1])) {
+            run += text[end++];
+          } else if (text[end] == U' ') {
+            std::size_t after = end;
+            while (after < text.size() && text[after] == U' ') ++after;
+            if (after == text.size() || !is_ascii_letter(text[after])) break;
+            run += U' ';
+            end = after;
+          } else {
+            break;
+          }
+        }
+        Unit unit;
+        unit.kind = Unit::Kind::Latin;
+        unit.text = to_utf8(run);
+        bool capitals = run.size() <= 5;
+        for (const char32_t letter : run) capitals = capitals && is_ascii_upper(letter);
+        unit.spell = capitals;
+        units.push_back(std::move(unit));
+        adjustable.push_back(false);
+        i = end;
+      } else {
+        if (kPauseMarks.find(c) != std::u32string_view::npos &&
+            !(units.empty() || units.back().kind == Unit::Kind::Break)) {
+          Unit unit;
+          unit.kind = Unit::Kind::Break;
+          unit.text = to_utf8(std::u32string_view(&c, 1));
+          units.push_back(std::move(unit));
+          adjustable.push_back(false);
+        }
+        ++i;  // other signs and blanks are not spoken
+      }
+    }
+  }
+  change_tones(units, adjustable);
+  return units;
+}
+
+std::string preview_line(const std::vector<Unit>& units) {
+  std::string line;
+  for (const Unit& unit : units) {
+    if (unit.kind == Unit::Kind::Break) continue;
+    if (!line.empty()) line += ' ';
+    if (unit.kind == Unit::Kind::Latin) {
+      line += "en:";
+      for (const char c : unit.text) line += c == ' ' ? '_' : c;
+    } else {
+      line += unit.pinyin.empty() ? unit.text : unit.pinyin;
+    }
+  }
+  return line;
+}
+
+std::vector<VoiceRun> voice_runs(const std::vector<Unit>& units) {
+  std::vector<VoiceRun> runs;
+  auto run_for = [&](bool english) -> std::string& {
+    if (runs.empty() || runs.back().english != english) runs.push_back({english, {}});
+    return runs.back().text;
+  };
+  for (const Unit& unit : units) {
+    if (unit.kind == Unit::Kind::Latin) {
+      std::string& text = run_for(true);
+      if (!text.empty()) text += ' ';
+      if (unit.spell) {
+        for (std::size_t k = 0; k < unit.text.size(); ++k) {
+          if (k > 0) text += ' ';
+          text += unit.text[k];
+        }
+      } else {
+        text += unit.text;
+      }
+    } else if (unit.kind == Unit::Kind::Break) {
+      // A pause belongs to the run it ends.
+      if (runs.empty()) continue;
+      const char32_t mark = to_u32(unit.text).front();
+      runs.back().text += U"。.！!"sv.find(mark) != std::u32string_view::npos ? ". "
+                          : U"？?"sv.find(mark) != std::u32string_view::npos  ? "? "
+                                                                              : ", ";
+    } else {
+      std::string& text = run_for(false);
+      if (!text.empty() && text.back() != ' ') text += ' ';
+      text += unit.pinyin.empty() ? unit.text : unit.pinyin;
+    }
+  }
+  for (VoiceRun& run : runs)
+    while (!run.text.empty() && run.text.back() == ' ') run.text.pop_back();
+  return runs;
+}
+
+}  // namespace vemora::speech::reading

@@ -1,0 +1,60 @@
+// Chinese text to what the Mandarin voice is given: numbers written out,
+// words found with the word table (maximum probability over the word graph),
+// each word read as the dictionary reads it, the tone changes of 一 and 不
+// applied, Latin runs kept for an English voice. The reading preview and
+// the audio are both made from the units this returns.
+#ifndef VEMORA_SPEECH_READING_READER_H
+#define VEMORA_SPEECH_READING_READER_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lexicon.h"
+#include "normaliser.h"
+#include "user_dictionary.h"
+
+namespace vemora::speech::reading {
+
+struct Unit {
+  enum class Kind { Chinese, Latin, Break };
+  Kind kind = Kind::Chinese;
+  std::string text;    // Chinese: one character; Latin: the run; Break: the punctuation mark
+  std::string pinyin;  // Chinese: syllable with tone digit, ü as v; empty when no reading is known
+  bool spell = false;  // Latin: an all-capital short word, said letter by letter
+};
+
+// One stretch for one voice, as eSpeak NG is given it.
+struct VoiceRun {
+  bool english = false;
+  std::string text;
+};
+
+class Reader {
+ public:
+  // The user dictionary, when given, must outlive the reader.
+  explicit Reader(const Lexicon& lexicon, const UserDictionary* user = nullptr);
+
+  std::vector<Unit> read(std::string_view utf8, const NumberOptions& options) const;
+  // The words of a run of Chinese characters, as the segmenter cuts it.
+  std::vector<std::string> segment(std::string_view han_run) const;
+
+ private:
+  void read_han_run(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const;
+
+  const Lexicon& lexicon_;
+  const UserDictionary* user_;
+};
+
+// The preview line: pinyin syllables and "en:" runs (blanks written "_"),
+// separated by single blanks; punctuation is not shown.
+std::string preview_line(const std::vector<Unit>& units);
+
+// The units as eSpeak NG is given them: Mandarin runs of pinyin with tone
+// digits and punctuation for pauses, English runs with spelled words
+// written letter by letter.
+std::vector<VoiceRun> voice_runs(const std::vector<Unit>& units);
+
+}  // namespace vemora::speech::reading
+
+#endif

@@ -1,0 +1,136 @@
+// The reader end to end on the built-in word table: segmentation, word
+// readings, the tone changes of 一 and 不, Latin runs and the preview line.
+#include "reading/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vemora::speech::reading {
+namespace {
+
+std::string preview(std::string_view text, const NumberOptions& options = {}, const UserDictionary* user = nullptr) {
+  const Reader reader(Lexicon::builtin(), user);
+  return preview_line(reader.read(text, options));
+}
+
+struct Case {
+  const char* text;
+  const char* line;
+};
+
+TEST(Reader, PreviewOfTheCasesUsersMeetDaily) {
+  const std::vector<Case> cases{
+      {"价格是12.5元", "jia4 ge2 shi4 shi2 er4 dian3 wu3 yuan2"},
+      {"2017年", "er4 ling2 yi1 qi1 nian2"},
+      {"湿度85%", "shi1 du4 bai3 fen1 zhi1 ba1 shi2 wu3"},
+      {"气温-3℃", "qi4 wen1 ling2 xia4 san1 she4 shi4 du4"},
+      {"电话13812345678", "dian4 hua4 yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1"},
+      {"银行行长", "yin2 hang2 hang2 zhang3"},
+      {"重新", "chong2 xin1"},
+      {"我用Windows上网", "wo3 yong4 en:Windows shang4 wang3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(preview(c.text), c.line) << c.text;
+}
+
+TEST(Reader, ToneChangesOfYiAndBu) {
+  const std::vector<Case> cases{
+      {"一二三", "yi1 er4 san1"},    {"第一", "di4 yi1"},           {"一个", "yi2 ge4"},   {"一起", "yi4 qi3"},
+      {"一天", "yi4 tian1"},         {"一年", "yi4 nian2"},         {"一月", "yi1 yue4"},  {"十一", "shi2 yi1"},
+      {"统一", "tong3 yi1"},         {"2个", "liang3 ge4"},         {"1个", "yi2 ge4"},    {"第1", "di4 yi1"},
+      {"不对", "bu2 dui4"},          {"不好", "bu4 hao3"},          {"不行", "bu4 xing2"}, {"好不", "hao3 bu4"},
+      {"1000元", "yi4 qian1 yuan2"}, {"10000元", "yi2 wan4 yuan2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(preview(c.text), c.line) << c.text;
+}
+
+TEST(Reader, LatinRunsPunctuationAndOtherSigns) {
+  const std::vector<Case> cases{
+      {"USB接口", "en:USB jie1 kou3"},
+      {"我在New York工作", "wo3 zai4 en:New_York gong1 zuo4"},
+      {"你好，世界！", "ni3 hao3 shi4 jie4"},
+      {"Ｗｉｎｄｏｗｓ系统", "en:Windows xi4 tong3"},
+      {"☺", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(preview(c.text), c.line) << c.text;
+}
+
+TEST(Reader, VoiceRunsSeparateEnglishAndKeepPauses) {
+  const Reader reader(Lexicon::builtin());
+  const std::vector<VoiceRun> runs = voice_runs(reader.read("你好，我用USB和Windows。再见", {}));
+  ASSERT_EQ(runs.size(), 5U);
+  EXPECT_FALSE(runs[0].english);
+  EXPECT_EQ(runs[0].text, "ni3 hao3, wo3 yong4");
+  EXPECT_TRUE(runs[1].english);
+  EXPECT_EQ(runs[1].text, "U S B");
+  EXPECT_EQ(runs[2].text, "he2");
+  EXPECT_EQ(runs[3].text, "Windows.");
+  EXPECT_EQ(runs[4].text, "zai4 jian4");
+}
+
+TEST(Reader, SegmentsByMaximumProbability) {
+  const Reader reader(Lexicon::builtin());
+  EXPECT_EQ(reader.segment("银行行长"), (std::vector<std::string>{"银行", "行长"}));
+  EXPECT_EQ(reader.segment("我们重新开始"), (std::vector<std::string>{"我们", "重新", "开始"}));
+  EXPECT_EQ(reader.segment(""), std::vector<std::string>{});
+}
+
+TEST(Reader, UserDictionaryOverridesAndJoinsTheSegmenter) {
+  const UserDictionary user = UserDictionary::parse(
+      "# my readings\n"
+      "行长\txing2 zhang3\n"
+      "喵星人\tmiao1 xing1 ren2\n"
+      "不对劲\tbu4 dui4 jin4\n"
+      "no tab here\n"
+      "好\thao\n"
+      "好人\thao3\n"
+      "\n"
+      "ab\ta1 b2\n");
+  EXPECT_EQ(preview("银行行长", {}, &user), "yin2 hang2 xing2 zhang3");
+  // A word the built-in table does not know: segmented as one and read as written.
+  const Reader reader(Lexicon::builtin(), &user);
+  EXPECT_EQ(reader.segment("我是喵星人"), (std::vector<std::string>{"我", "是", "喵星人"}));
+  EXPECT_EQ(preview("我是喵星人", {}, &user), "wo3 shi4 miao1 xing1 ren2");
+  // Written readings keep their tones.
+  EXPECT_EQ(preview("不对劲", {}, &user), "bu4 dui4 jin4");
+  EXPECT_EQ(preview("不对劲"), "bu2 dui4 jin4");
+
+  ASSERT_EQ(user.problems().size(), 4U);
+  EXPECT_EQ(user.problems()[0].line, 5);
+  EXPECT_EQ(user.problems()[1].line, 6);
+  EXPECT_EQ(user.problems()[2].line, 7);
+  EXPECT_EQ(user.problems()[3].line, 9);
+  EXPECT_EQ(describe(user.problems()).substr(0, 8), "line 5: ");
+  EXPECT_EQ(user.size(), 3U);
+}
+
+TEST(UserDictionary, AcceptsCrLfBomAndUmlaut) {
+  const UserDictionary user = UserDictionary::parse("\xEF\xBB\xBF女\tnü3\r\n绿\tLV4\r\n");
+  EXPECT_TRUE(user.problems().empty()) << describe(user.problems());
+  ASSERT_NE(user.find("女"), nullptr);
+  EXPECT_EQ(user.find("女")->front(), "nv3");
+  EXPECT_EQ(user.find("绿")->front(), "lv4");
+}
+
+TEST(UserDictionary, MissingFileIsEmptyAndAFolderIsAProblem) {
+  const UserDictionary missing = UserDictionary::load("/nonexistent/vemora/dictionary.txt");
+  EXPECT_EQ(missing.size(), 0U);
+  EXPECT_TRUE(missing.problems().empty());
+  const UserDictionary folder = UserDictionary::load("/");
+  ASSERT_EQ(folder.problems().size(), 1U);
+  EXPECT_EQ(folder.problems()[0].line, 0);
+}
+
+TEST(Lexicon, RefusesBytesThatAreNotATable) {
+  const std::string junk(64, 'x');
+  EXPECT_THROW(Lexicon(std::as_bytes(std::span(junk))), LexiconError);
+  EXPECT_GT(Lexicon::builtin().size(), 100000U);
+  const auto entry = Lexicon::builtin().find("重新");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(Lexicon::builtin().syllable(*entry, 0), "chong2");
+  EXPECT_FALSE(Lexicon::builtin().find("重新新新新").has_value());
+}
+
+}  // namespace
+}  // namespace vemora::speech::reading
