@@ -1,0 +1,61 @@
+#include "dictionary_store.h"
+
+#include <cstdlib>
+
+namespace vemora::speech::reading {
+
+std::filesystem::path dictionary_path(std::string_view login_params) {
+  std::string_view named;
+  bool given = false;
+  while (!login_params.empty()) {
+    const auto comma = login_params.find(',');
+    const std::string_view pair = login_params.substr(0, comma);
+    login_params = comma == std::string_view::npos ? std::string_view{} : login_params.substr(comma + 1);
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = pair.substr(0, equals);
+    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    if (key == "dictionary") {
+      named = pair.substr(equals + 1);
+      given = true;
+    }
+  }
+  if (given && !named.empty()) return std::filesystem::path(std::string(named));
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::filesystem::path(config) / "vemora" / "dictionary.txt";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "vemora" / "dictionary.txt";
+  return {};
+}
+
+DictionaryStore& DictionaryStore::instance() {
+  static DictionaryStore store;
+  return store;
+}
+
+void DictionaryStore::load(std::string_view login_params) {
+  const std::filesystem::path path = dictionary_path(login_params);
+  auto dictionary = std::make_shared<UserDictionary>(path.empty() ? UserDictionary{} : UserDictionary::load(path));
+  std::string report;
+  for (const DictionaryProblem& problem : dictionary->problems()) {
+    report += path.string() + ':';
+    if (problem.line > 0) report += std::to_string(problem.line) + ':';
+    report += ' ' + problem.message + '\n';
+  }
+  const std::lock_guard lock(mutex_);
+  current_ = std::move(dictionary);
+  report_ = std::move(report);
+}
+
+std::shared_ptr<const UserDictionary> DictionaryStore::current() const {
+  const std::lock_guard lock(mutex_);
+  return current_;
+}
+
+std::string DictionaryStore::report() const {
+  const std::lock_guard lock(mutex_);
+  return report_;
+}
+
+}  // namespace vemora::speech::reading

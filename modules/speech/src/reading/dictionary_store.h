@@ -1,0 +1,45 @@
+// The user dictionary of the running library: read at each login from the
+// path the login parameters name ("dictionary=PATH") or from
+// $XDG_CONFIG_HOME/vemora/dictionary.txt (~/.config when XDG_CONFIG_HOME is
+// unset or not absolute), with the problems its lines had.
+#ifndef VEMORA_SPEECH_READING_DICTIONARY_STORE_H
+#define VEMORA_SPEECH_READING_DICTIONARY_STORE_H
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "user_dictionary.h"
+
+namespace vemora::speech::reading {
+
+// Where the dictionary is read from for these login parameters
+// (comma-separated key=value pairs; empty when no path can be formed).
+std::filesystem::path dictionary_path(std::string_view login_params);
+
+class DictionaryStore {
+ public:
+  static DictionaryStore& instance();
+
+  // Reads the dictionary for a login. Any thread.
+  void load(std::string_view login_params);
+  // The dictionary of the last login (never null). Sessions keep the one
+  // they were given while a new login reads another. Any thread.
+  std::shared_ptr<const UserDictionary> current() const;
+  // One "PATH:LINE: message" line for each problem of the last load ("PATH:
+  // message" for the file as a whole), "" when none. Any thread.
+  std::string report() const;
+
+ private:
+  DictionaryStore() = default;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<const UserDictionary> current_ = std::make_shared<UserDictionary>();
+  std::string report_;
+};
+
+}  // namespace vemora::speech::reading
+
+#endif

@@ -1,0 +1,82 @@
+#include "speech_plan.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "lexicon.h"
+#include "reader.h"
+
+namespace vemora::speech::reading {
+namespace {
+
+constexpr int kSilenceLevel = 300;    // below this a sample counts as silence (16-bit)
+constexpr double kGapSeconds = 0.04;  // kept between parts joined inside a clause
+
+bool mandarin(std::string_view language) { return language == "cmn"; }
+bool cantonese(std::string_view language) { return language == "yue"; }
+
+std::size_t first_sound(const std::vector<std::int16_t>& samples) {
+  const auto found =
+      std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) >= kSilenceLevel; });
+  return static_cast<std::size_t>(found - samples.begin());
+}
+
+std::size_t end_of_sound(const std::vector<std::int16_t>& samples) {
+  const auto found =
+      std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return std::abs(s) >= kSilenceLevel; });
+  return static_cast<std::size_t>(samples.rend() - found);
+}
+
+}  // namespace
+
+std::string english_voice_for(std::string_view espeak_voice) {
+  const auto plus = espeak_voice.find('+');
+  return "en-us" + std::string(plus == std::string_view::npos ? std::string_view{} : espeak_voice.substr(plus));
+}
+
+std::vector<SpeechPart> plan_speech(std::string_view utf8, const ReadingRequest& request) {
+  std::vector<SpeechPart> parts;
+  if (mandarin(request.language)) {
+    const Reader reader(Lexicon::builtin(), request.user);
+    const std::string english = english_voice_for(request.espeak_voice);
+    for (VoiceRun& run : voice_runs(reader.read(utf8, request.numbers))) {
+      const char last = run.text.empty() ? '\0' : run.text.back();
+      parts.push_back({run.english ? english : std::string(request.espeak_voice), std::move(run.text),
+                       last == ',' || last == '.' || last == '?'});
+    }
+  } else if (cantonese(request.language)) {
+    std::string text = joined_text(normalise(utf8, request.numbers));
+    if (text.find_first_not_of(" \t\r\n") != std::string::npos)
+      parts.push_back({std::string(request.espeak_voice), std::move(text), true});
+  } else if (utf8.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    parts.push_back({std::string(request.espeak_voice), std::string(utf8), true});
+  }
+  return parts;
+}
+
+std::string reading_preview(std::string_view utf8, const ReadingRequest& request) {
+  if (mandarin(request.language))
+    return preview_line(Reader(Lexicon::builtin(), request.user).read(utf8, request.numbers));
+  std::string line;
+  for (const SpeechPart& part : plan_speech(utf8, request)) line += part.text;
+  return line;
+}
+
+std::vector<std::int16_t> render_parts(const std::vector<SpeechPart>& parts, int sample_rate,
+                                       const std::function<std::vector<std::int16_t>(const SpeechPart&)>& render) {
+  const auto gap = static_cast<std::size_t>(kGapSeconds * sample_rate);
+  std::vector<std::int16_t> joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::vector<std::int16_t> audio = render(parts[i]);
+    std::size_t begin = 0;
+    std::size_t end = audio.size();
+    if (i > 0 && !parts[i - 1].ends_in_pause) begin = first_sound(audio) > gap ? first_sound(audio) - gap : 0;
+    if (i + 1 < parts.size() && !parts[i].ends_in_pause) end = std::min(audio.size(), end_of_sound(audio) + gap);
+    if (begin < end)
+      joined.insert(joined.end(), audio.begin() + static_cast<std::ptrdiff_t>(begin),
+                    audio.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return joined;
+}
+
+}  // namespace vemora::speech::reading

@@ -1,0 +1,52 @@
+// What eSpeak NG is given for a text, voice by voice: Mandarin as pinyin
+// with tone digits for the Mandarin voice and Latin runs for an English
+// voice of the same sex and character; Cantonese as the written-out Chinese
+// text for its own voice; English text as it stands. The preview line is
+// made from the same plan.
+#ifndef VEMORA_SPEECH_READING_SPEECH_PLAN_H
+#define VEMORA_SPEECH_READING_SPEECH_PLAN_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "normaliser.h"
+#include "user_dictionary.h"
+
+namespace vemora::speech::reading {
+
+struct ReadingRequest {
+  std::string_view espeak_voice;  // the session's eSpeak voice and variant, "cmn-latn-pinyin+f2"
+  std::string_view language;      // "cmn", "yue" or "en-us"
+  NumberOptions numbers;
+  const UserDictionary* user = nullptr;  // may be null
+};
+
+struct SpeechPart {
+  std::string espeak_voice;
+  std::string text;
+  bool ends_in_pause = false;  // the text ends with punctuation, so eSpeak's own pause stays
+};
+
+// The English voice with the variant (sex and character) of the given one:
+// "cmn-latn-pinyin+f2" -> "en-us+f2".
+std::string english_voice_for(std::string_view espeak_voice);
+
+// The parts in speaking order; empty when nothing in the text is spoken.
+std::vector<SpeechPart> plan_speech(std::string_view utf8, const ReadingRequest& request);
+
+// The preview line: for Mandarin the pinyin syllables and en: runs (see
+// preview_line), for Cantonese the written-out text, for English the text.
+std::string reading_preview(std::string_view utf8, const ReadingRequest& request);
+
+// Renders every part and joins the audio. Between parts that do not end in
+// a pause, the silence eSpeak puts at the end and start of each synthesis
+// is cut to a short gap, so an English word sits inside its sentence.
+std::vector<std::int16_t> render_parts(const std::vector<SpeechPart>& parts, int sample_rate,
+                                       const std::function<std::vector<std::int16_t>(const SpeechPart&)>& render);
+
+}  // namespace vemora::speech::reading
+
+#endif
