@@ -38,7 +38,9 @@ void ImageButton::playCue(const QByteArray& ownSound) {
 void ImageButton::enterEvent(QEnterEvent* event) {
   pointerOver_ = true;
   update();
-  playCue(overSound_);
+  // Qt tells a disabled widget of the pointer too; a disabled control takes
+  // no pointer input, so it stays silent (its colour ignores the pointer).
+  if (isEnabled()) playCue(overSound_);
   QAbstractButton::enterEvent(event);
 }
 

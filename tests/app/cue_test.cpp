@@ -56,6 +56,7 @@ TEST(ImageButtonCues, VoiceCueSettingSwitchesEveryButtonBetweenClipAndClick) {
   for (int number = 1; number <= 7; ++number) {
     SCOPED_TRACE(number);
     ImageButton* button = window.imageButton(number);
+    button->setEnabled(true);  // a disabled button is silent
     sink.played.clear();
     pointerEnters(button);
     ASSERT_EQ(sink.played.size(), 1u);
