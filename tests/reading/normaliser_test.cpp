@@ -25,22 +25,22 @@ struct Case {
   const char* expected;
 };
 
-void expect_table(const std::vector<Case>& cases, const NumberOptions& options) {
+void expectTable(const std::vector<Case>& cases, const NumberOptions& options) {
   for (const Case& c : cases) EXPECT_EQ(shown(normalise(c.input, options)), c.expected) << "input: " << c.input;
 }
 
 TEST(Normaliser, LeavesChineseNumberWordsAlone) {
-  expect_table({{"一二三", "一二三"},
-                {"第一", "第一"},
-                {"一个", "一个"},
-                {"两千", "两千"},
-                {"你好，世界。", "你好，世界。"},
-                {"", ""}},
-               {});
+  expectTable({{"一二三", "一二三"},
+               {"第一", "第一"},
+               {"一个", "一个"},
+               {"两千", "两千"},
+               {"你好，世界。", "你好，世界。"},
+               {"", ""}},
+              {});
 }
 
 TEST(Normaliser, WritesOutValues) {
-  expect_table(
+  expectTable(
       {
           {"0", "零=ling2"},
           {"10", "十=shi2"},
@@ -75,7 +75,7 @@ TEST(Normaliser, WritesOutValues) {
 }
 
 TEST(Normaliser, DecimalsNegativesPercentagesAndFractions) {
-  expect_table(
+  expectTable(
       {
           {"价格是12.5元", "价格是|十二点五=shi2 er4 dian3 wu3|元"},
           {"0.25", "零点二五=ling2 dian3 er4 wu3"},
@@ -92,7 +92,7 @@ TEST(Normaliser, DecimalsNegativesPercentagesAndFractions) {
 }
 
 TEST(Normaliser, RangesUnitsAndCurrency) {
-  expect_table(
+  expectTable(
       {
           {"3-5天", "三到五=san1 dao4 wu3|天"},
           {"3~5", "三到五=san1 dao4 wu3"},
@@ -117,7 +117,7 @@ TEST(Normaliser, RangesUnitsAndCurrency) {
 }
 
 TEST(Normaliser, DatesTimesYearsAndVersions) {
-  expect_table(
+  expectTable(
       {
           {"2017年", "二零一七=er4 ling2 yi1 qi1|年"},
           {"1998年", "一九九八=yi1 jiu3 jiu3 ba1|年"},
@@ -138,7 +138,7 @@ TEST(Normaliser, DatesTimesYearsAndVersions) {
 }
 
 TEST(Normaliser, DigitStringsFromContext) {
-  expect_table(
+  expectTable(
       {
           {"电话13812345678", "电话|一三八一二三四五六七八=yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1"},
           {"13812345678", "一三八一二三四五六七八=yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1"},
@@ -152,30 +152,30 @@ TEST(Normaliser, DigitStringsFromContext) {
 }
 
 TEST(Normaliser, RdnAndRcnSteerDigitStrings) {
-  const NumberOptions values = number_options("1", "");
-  expect_table(
+  const NumberOptions values = numberOptions("1", "");
+  expectTable(
       {{"电话110", "电话|一百一十=yi4 bai3 yi1 shi2"}, {"2017年", "两千零一十七=liang3 qian1 ling2 yi1 shi2 qi1|年"}},
       values);
-  const NumberOptions digits = number_options("2", "");
-  expect_table({{"1024", "一零二四=yao1 ling2 er4 si4"},
-                {"12个", "一二=yao1 er4|个"},
-                {"2017年", "二零一七=er4 ling2 yi1 qi1|年"},
-                {"85%", "百分之八十五=bai3 fen1 zhi1 ba1 shi2 wu3"}},
-               digits);
-  const NumberOptions digits_first = number_options("3", "");
-  expect_table({{"1024", "一零二四=yao1 ling2 er4 si4"}, {"12个", "十二=shi2 er4|个"}}, digits_first);
-  const NumberOptions one_as_yi = number_options("2", "1");
-  expect_table({{"110", "一一零=yi1 yi1 ling2"},
-                {"电话13812345678", "电话|一三八一二三四五六七八=yi1 san1 ba1 yi1 er4 san1 si4 wu3 liu4 qi1 ba1"}},
-               one_as_yi);
+  const NumberOptions digits = numberOptions("2", "");
+  expectTable({{"1024", "一零二四=yao1 ling2 er4 si4"},
+               {"12个", "一二=yao1 er4|个"},
+               {"2017年", "二零一七=er4 ling2 yi1 qi1|年"},
+               {"85%", "百分之八十五=bai3 fen1 zhi1 ba1 shi2 wu3"}},
+              digits);
+  const NumberOptions digitsFirst = numberOptions("3", "");
+  expectTable({{"1024", "一零二四=yao1 ling2 er4 si4"}, {"12个", "十二=shi2 er4|个"}}, digitsFirst);
+  const NumberOptions oneAsYi = numberOptions("2", "1");
+  expectTable({{"110", "一一零=yi1 yi1 ling2"},
+               {"电话13812345678", "电话|一三八一二三四五六七八=yi1 san1 ba1 yi1 er4 san1 si4 wu3 liu4 qi1 ba1"}},
+              oneAsYi);
   // Values that cannot be used mean 0.
-  const NumberOptions fallback = number_options("9", "x");
+  const NumberOptions fallback = numberOptions("9", "x");
   EXPECT_EQ(fallback.mode, NumberMode::Context);
-  EXPECT_TRUE(fallback.one_as_yao);
+  EXPECT_TRUE(fallback.oneAsYao);
 }
 
 TEST(Normaliser, LatinAndOtherTextPassThrough) {
-  expect_table({{"我用Windows上网", "我用Windows上网"}, {"USB接口", "USB接口"}, {"Ｗｉｎ", "Win"}}, {});
+  expectTable({{"我用Windows上网", "我用Windows上网"}, {"USB接口", "USB接口"}, {"Ｗｉｎ", "Win"}}, {});
 }
 
 }  // namespace

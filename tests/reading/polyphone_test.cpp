@@ -206,7 +206,7 @@ const std::vector<Reference> kPolyphones{
     {"这种重量的行李不好带", "zhe4 zhong3 zhong4 liang4 de5 xing2 li5 bu4 hao3 dai4"},
 };
 
-std::vector<std::string> words_of(std::string_view text) {
+std::vector<std::string> wordsOf(std::string_view text) {
   std::vector<std::string> words;
   std::istringstream stream{std::string(text)};
   for (std::string word; stream >> word;) words.push_back(word);
@@ -215,7 +215,7 @@ std::vector<std::string> words_of(std::string_view text) {
 
 // A neutral tone on either side matches the same syllable in any tone: the
 // dictionary marks many unstressed syllables as optional.
-bool same_syllable(const std::string& reference, const std::string& read) {
+bool sameSyllable(const std::string& reference, const std::string& read) {
   if (reference == read) return true;
   if (reference.size() != read.size() || reference.empty()) return false;
   const bool neutral = reference.back() == '5' || read.back() == '5';
@@ -223,13 +223,13 @@ bool same_syllable(const std::string& reference, const std::string& read) {
 }
 
 // Each character by its most frequent reading, without words.
-std::string character_by_character(std::string_view text) {
+std::string characterByCharacter(std::string_view text) {
   std::string line;
-  for (const char32_t c : to_u32(text)) {
-    if (!is_han(c)) continue;
-    const auto entry = Lexicon::builtin().find(to_utf8(std::u32string_view(&c, 1)));
+  for (const char32_t c : toU32(text)) {
+    if (!isHan(c)) continue;
+    const auto entry = Lexicon::builtin().find(toUtf8(std::u32string_view(&c, 1)));
     if (!line.empty()) line += ' ';
-    line += entry && entry->has_reading() ? std::string(Lexicon::builtin().syllable(*entry, 0)) : "?";
+    line += entry && entry->hasReading() ? std::string(Lexicon::builtin().syllable(*entry, 0)) : "?";
   }
   return line;
 }
@@ -244,11 +244,11 @@ struct Score {
 Score score(std::string (*read)(std::string_view)) {
   Score result;
   for (const Reference& reference : kPolyphones) {
-    const auto expected = words_of(reference.reading);
-    const auto got = words_of(read(reference.text));
+    const auto expected = wordsOf(reference.reading);
+    const auto got = wordsOf(read(reference.text));
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ++result.total;
-      if (i < got.size() && same_syllable(expected[i], got[i]))
+      if (i < got.size() && sameSyllable(expected[i], got[i]))
         ++result.right;
       else
         result.misses += std::string(reference.text) + ": " + reference.reading + " <- " + read(reference.text) + "\n";
@@ -257,15 +257,15 @@ Score score(std::string (*read)(std::string_view)) {
   return result;
 }
 
-std::string with_reader(std::string_view text) {
+std::string withReader(std::string_view text) {
   static const Reader reader(Lexicon::builtin());
-  return preview_line(reader.read(text, {}));
+  return previewLine(reader.read(text, {}));
 }
 
 TEST(Polyphones, WordsAreReadAsTheDictionaryReadsThem) {
   ASSERT_GE(kPolyphones.size(), 100U);
-  const Score before = score(character_by_character);
-  const Score after = score(with_reader);
+  const Score before = score(characterByCharacter);
+  const Score after = score(withReader);
   std::printf("polyphones: %zu cases, %zu characters\n", kPolyphones.size(), after.total);
   std::printf("right per character: %.1f%% character by character, %.1f%% with words\n", 100 * before.share(),
               100 * after.share());

@@ -12,7 +12,7 @@ namespace {
 
 std::string preview(std::string_view text, const NumberOptions& options = {}, const UserDictionary* user = nullptr) {
   const Reader reader(Lexicon::builtin(), user);
-  return preview_line(reader.read(text, options));
+  return previewLine(reader.read(text, options));
 }
 
 struct Case {
@@ -58,7 +58,7 @@ TEST(Reader, LatinRunsPunctuationAndOtherSigns) {
 
 TEST(Reader, VoiceRunsSeparateEnglishAndKeepPauses) {
   const Reader reader(Lexicon::builtin());
-  const std::vector<VoiceRun> runs = voice_runs(reader.read("你好，我用USB和Windows。再见", {}));
+  const std::vector<VoiceRun> runs = voiceRuns(reader.read("你好，我用USB和Windows。再见", {}));
   ASSERT_EQ(runs.size(), 5U);
   EXPECT_FALSE(runs[0].english);
   EXPECT_EQ(runs[0].text, "ni3 hao3, wo3 yong4");

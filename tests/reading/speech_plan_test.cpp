@@ -13,38 +13,38 @@
 namespace vemora::speech::reading {
 namespace {
 
-ReadingRequest mandarin() { return {.espeak_voice = "cmn-latn-pinyin+f2", .language = "cmn", .numbers = {}}; }
+ReadingRequest mandarin() { return {.espeakVoice = "cmn-latn-pinyin+f2", .language = "cmn", .numbers = {}}; }
 
 TEST(SpeechPlan, MandarinWithAnEnglishWordInside) {
-  const auto parts = plan_speech("我用Windows上网，好吗？", mandarin());
+  const auto parts = planSpeech("我用Windows上网，好吗？", mandarin());
   ASSERT_EQ(parts.size(), 3U);
-  EXPECT_EQ(parts[0].espeak_voice, "cmn-latn-pinyin+f2");
+  EXPECT_EQ(parts[0].espeakVoice, "cmn-latn-pinyin+f2");
   EXPECT_EQ(parts[0].text, "wo3 yong4");
-  EXPECT_FALSE(parts[0].ends_in_pause);
-  EXPECT_EQ(parts[1].espeak_voice, "en-us+f2");
+  EXPECT_FALSE(parts[0].endsInPause);
+  EXPECT_EQ(parts[1].espeakVoice, "en-us+f2");
   EXPECT_EQ(parts[1].text, "Windows");
   EXPECT_EQ(parts[2].text, "shang4 wang3, hao3 ma5?");
-  EXPECT_TRUE(parts[2].ends_in_pause);
-  EXPECT_EQ(reading_preview("我用Windows上网，好吗？", mandarin()), "wo3 yong4 en:Windows shang4 wang3 hao3 ma5");
+  EXPECT_TRUE(parts[2].endsInPause);
+  EXPECT_EQ(readingPreview("我用Windows上网，好吗？", mandarin()), "wo3 yong4 en:Windows shang4 wang3 hao3 ma5");
 }
 
 TEST(SpeechPlan, EnglishVoiceKeepsTheVariant) {
-  EXPECT_EQ(english_voice_for("cmn-latn-pinyin+m3"), "en-us+m3");
-  EXPECT_EQ(english_voice_for("cmn-latn-pinyin+zac"), "en-us+zac");
-  EXPECT_EQ(english_voice_for("cmn"), "en-us");
+  EXPECT_EQ(englishVoiceFor("cmn-latn-pinyin+m3"), "en-us+m3");
+  EXPECT_EQ(englishVoiceFor("cmn-latn-pinyin+zac"), "en-us+zac");
+  EXPECT_EQ(englishVoiceFor("cmn"), "en-us");
 }
 
 TEST(SpeechPlan, CantoneseGetsTheWrittenOutTextAndEnglishTheTextAsItIs) {
-  const ReadingRequest cantonese{.espeak_voice = "yue+f2", .language = "yue", .numbers = {}};
-  const auto parts = plan_speech("价格是12.5元", cantonese);
+  const ReadingRequest cantonese{.espeakVoice = "yue+f2", .language = "yue", .numbers = {}};
+  const auto parts = planSpeech("价格是12.5元", cantonese);
   ASSERT_EQ(parts.size(), 1U);
-  EXPECT_EQ(parts[0].espeak_voice, "yue+f2");
+  EXPECT_EQ(parts[0].espeakVoice, "yue+f2");
   EXPECT_EQ(parts[0].text, "价格是十二点五元");
-  const ReadingRequest english{.espeak_voice = "en-us+m1", .language = "en-us", .numbers = {}};
-  ASSERT_EQ(plan_speech("It costs 12.5", english).size(), 1U);
-  EXPECT_EQ(plan_speech("It costs 12.5", english)[0].text, "It costs 12.5");
-  EXPECT_TRUE(plan_speech("  ", english).empty());
-  EXPECT_TRUE(plan_speech("，。", mandarin()).empty());
+  const ReadingRequest english{.espeakVoice = "en-us+m1", .language = "en-us", .numbers = {}};
+  ASSERT_EQ(planSpeech("It costs 12.5", english).size(), 1U);
+  EXPECT_EQ(planSpeech("It costs 12.5", english)[0].text, "It costs 12.5");
+  EXPECT_TRUE(planSpeech("  ", english).empty());
+  EXPECT_TRUE(planSpeech("，。", mandarin()).empty());
 }
 
 TEST(SpeechPlan, JoinedPartsLoseTheSilenceBetweenThem) {
@@ -55,7 +55,7 @@ TEST(SpeechPlan, JoinedPartsLoseTheSilenceBetweenThem) {
     std::fill(audio.begin() + 1000, audio.begin() + 1100, std::int16_t{8000});
     return audio;
   };
-  const auto joined = render_parts(parts, 10000, render);
+  const auto joined = renderParts(parts, 10000, render);
   // The gap is 400 samples at 10 kHz. First part: start kept, end cut 400
   // after the sound (1500); second: start cut to 400 before the sound, end
   // kept because it ends in a pause (1500); third: whole, after the pause.
@@ -63,13 +63,13 @@ TEST(SpeechPlan, JoinedPartsLoseTheSilenceBetweenThem) {
 }
 
 TEST(DictionaryPath, NamedInTheLoginOrTakenFromTheConfigFolder) {
-  EXPECT_EQ(dictionary_path("appid=x,dictionary=/tmp/my words.txt"), "/tmp/my words.txt");
+  EXPECT_EQ(dictionaryPath("appid=x,dictionary=/tmp/my words.txt"), "/tmp/my words.txt");
   setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(dictionary_path("appid=x"), "/cfg/vemora/dictionary.txt");
-  EXPECT_EQ(dictionary_path("appid=x,dictionary="), "/cfg/vemora/dictionary.txt");
+  EXPECT_EQ(dictionaryPath("appid=x"), "/cfg/vemora/dictionary.txt");
+  EXPECT_EQ(dictionaryPath("appid=x,dictionary="), "/cfg/vemora/dictionary.txt");
   setenv("XDG_CONFIG_HOME", "relative", 1);
   setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(dictionary_path(""), "/home/someone/.config/vemora/dictionary.txt");
+  EXPECT_EQ(dictionaryPath(""), "/home/someone/.config/vemora/dictionary.txt");
 }
 
 TEST(DictionaryStore, KeepsTheReportOfTheLastLoad) {

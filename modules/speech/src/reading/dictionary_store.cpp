@@ -4,13 +4,13 @@
 
 namespace vemora::speech::reading {
 
-std::filesystem::path dictionary_path(std::string_view login_params) {
+std::filesystem::path dictionaryPath(std::string_view loginParams) {
   std::string_view named;
   bool given = false;
-  while (!login_params.empty()) {
-    const auto comma = login_params.find(',');
-    const std::string_view pair = login_params.substr(0, comma);
-    login_params = comma == std::string_view::npos ? std::string_view{} : login_params.substr(comma + 1);
+  while (!loginParams.empty()) {
+    const auto comma = loginParams.find(',');
+    const std::string_view pair = loginParams.substr(0, comma);
+    loginParams = comma == std::string_view::npos ? std::string_view{} : loginParams.substr(comma + 1);
     const auto equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
     std::string_view key = pair.substr(0, equals);
@@ -34,8 +34,8 @@ DictionaryStore& DictionaryStore::instance() {
   return store;
 }
 
-void DictionaryStore::load(std::string_view login_params) {
-  const std::filesystem::path path = dictionary_path(login_params);
+void DictionaryStore::load(std::string_view loginParams) {
+  const std::filesystem::path path = dictionaryPath(loginParams);
   auto dictionary = std::make_shared<UserDictionary>(path.empty() ? UserDictionary{} : UserDictionary::load(path));
   std::string report;
   for (const DictionaryProblem& problem : dictionary->problems()) {

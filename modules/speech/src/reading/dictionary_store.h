@@ -17,14 +17,14 @@ namespace vemora::speech::reading {
 
 // Where the dictionary is read from for these login parameters
 // (comma-separated key=value pairs; empty when no path can be formed).
-std::filesystem::path dictionary_path(std::string_view login_params);
+std::filesystem::path dictionaryPath(std::string_view loginParams);
 
 class DictionaryStore {
  public:
   static DictionaryStore& instance();
 
   // Reads the dictionary for a login. Any thread.
-  void load(std::string_view login_params);
+  void load(std::string_view loginParams);
   // The dictionary of the last login (never null). Sessions keep the one
   // they were given while a new login reads another. Any thread.
   std::shared_ptr<const UserDictionary> current() const;

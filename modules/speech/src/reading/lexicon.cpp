@@ -15,13 +15,13 @@ constexpr std::size_t kHeaderBytes = 40;
 constexpr std::size_t kSyllableBytes = 8;
 constexpr std::size_t kEntryBytes = 12;
 
-std::uint32_t u32_at(std::span<const std::byte> bytes, std::size_t offset) {
+std::uint32_t u32At(std::span<const std::byte> bytes, std::size_t offset) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-std::uint16_t u16_at(std::span<const std::byte> bytes, std::size_t offset) {
+std::uint16_t u16At(std::span<const std::byte> bytes, std::size_t offset) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
@@ -35,36 +35,36 @@ const Lexicon& Lexicon::builtin() {
 }
 
 Lexicon::Lexicon(std::span<const std::byte> bytes) : bytes_(bytes) {
-  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "VMLX", 4) != 0 || u32_at(bytes, 4) != 1)
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "VMLX", 4) != 0 || u32At(bytes, 4) != 1)
     throw LexiconError("not a word table");
-  syllable_count_ = u32_at(bytes, 8);
-  word_count_ = u32_at(bytes, 12);
-  longest_ = u32_at(bytes, 16);
-  unknown_cost_ = static_cast<int>(u32_at(bytes, 20));
-  entries_ = u32_at(bytes, 24);
-  readings_ = u32_at(bytes, 28);
-  texts_ = u32_at(bytes, 32);
-  text_bytes_ = u32_at(bytes, 36);
-  if (entries_ != kHeaderBytes + syllable_count_ * kSyllableBytes ||
-      readings_ != entries_ + word_count_ * kEntryBytes || texts_ < readings_ || texts_ + text_bytes_ != bytes.size())
+  syllableCount_ = u32At(bytes, 8);
+  wordCount_ = u32At(bytes, 12);
+  longest_ = u32At(bytes, 16);
+  unknownCost_ = static_cast<int>(u32At(bytes, 20));
+  entries_ = u32At(bytes, 24);
+  readings_ = u32At(bytes, 28);
+  texts_ = u32At(bytes, 32);
+  textBytes_ = u32At(bytes, 36);
+  if (entries_ != kHeaderBytes + syllableCount_ * kSyllableBytes || readings_ != entries_ + wordCount_ * kEntryBytes ||
+      texts_ < readings_ || texts_ + textBytes_ != bytes.size())
     throw LexiconError("word table sizes do not match");
 }
 
 Lexicon::Entry Lexicon::entry(std::size_t index) const {
   const std::size_t at = entries_ + index * kEntryBytes;
-  const std::uint32_t text_offset = u32_at(bytes_, at);
+  const std::uint32_t textOffset = u32At(bytes_, at);
   const auto length = static_cast<std::size_t>(std::to_integer<unsigned char>(bytes_[at + 10]));
   Entry e;
-  e.text = std::string_view(reinterpret_cast<const char*>(bytes_.data() + texts_ + text_offset), length);
-  e.reading = u32_at(bytes_, at + 4);
-  e.cost = u16_at(bytes_, at + 8);
+  e.text = std::string_view(reinterpret_cast<const char*>(bytes_.data() + texts_ + textOffset), length);
+  e.reading = u32At(bytes_, at + 4);
+  e.cost = u16At(bytes_, at + 8);
   e.annotated = (std::to_integer<unsigned char>(bytes_[at + 11]) & 1) != 0;
   return e;
 }
 
-std::size_t Lexicon::lower_bound(std::string_view word) const {
+std::size_t Lexicon::lowerBound(std::string_view word) const {
   std::size_t low = 0;
-  std::size_t high = word_count_;
+  std::size_t high = wordCount_;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
     if (entry(middle).text < word)
@@ -76,24 +76,24 @@ std::size_t Lexicon::lower_bound(std::string_view word) const {
 }
 
 std::optional<Lexicon::Entry> Lexicon::find(std::string_view word) const {
-  const std::size_t index = lower_bound(word);
-  if (index < word_count_) {
+  const std::size_t index = lowerBound(word);
+  if (index < wordCount_) {
     Entry e = entry(index);
     if (e.text == word) return e;
   }
   return std::nullopt;
 }
 
-bool Lexicon::has_prefix(std::string_view prefix) const {
-  const std::size_t index = lower_bound(prefix);
-  return index < word_count_ && entry(index).text.starts_with(prefix);
+bool Lexicon::hasPrefix(std::string_view prefix) const {
+  const std::size_t index = lowerBound(prefix);
+  return index < wordCount_ && entry(index).text.starts_with(prefix);
 }
 
 std::string_view Lexicon::syllable(const Entry& entry, std::size_t i) const {
   const std::size_t at = readings_ + (static_cast<std::size_t>(entry.reading) + i) * 2;
-  if (!entry.has_reading() || at + 2 > texts_) return {};
-  const std::uint16_t id = u16_at(bytes_, at);
-  if (id >= syllable_count_) return {};
+  if (!entry.hasReading() || at + 2 > texts_) return {};
+  const std::uint16_t id = u16At(bytes_, at);
+  if (id >= syllableCount_) return {};
   const char* text = reinterpret_cast<const char*>(bytes_.data() + kHeaderBytes + id * kSyllableBytes);
   return std::string_view(text, strnlen(text, kSyllableBytes));
 }

@@ -36,7 +36,7 @@ class Lexicon {
     std::uint32_t reading = kNoReading;  // index of the first syllable number
     int cost = 0;
     bool annotated = false;  // the reading was written for this word, not put together
-    bool has_reading() const { return reading != kNoReading; }
+    bool hasReading() const { return reading != kNoReading; }
   };
   static constexpr std::uint32_t kNoReading = 0xFFFFFFFF;
 
@@ -49,27 +49,27 @@ class Lexicon {
 
   std::optional<Entry> find(std::string_view word) const;
   // True when some word of the table starts with these bytes.
-  bool has_prefix(std::string_view prefix) const;
+  bool hasPrefix(std::string_view prefix) const;
   // Pinyin of the i-th syllable of an entry's reading.
   std::string_view syllable(const Entry& entry, std::size_t i) const;
 
-  std::size_t size() const { return word_count_; }
-  int unknown_cost() const { return unknown_cost_; }
-  std::size_t longest_word() const { return longest_; }
+  std::size_t size() const { return wordCount_; }
+  int unknownCost() const { return unknownCost_; }
+  std::size_t longestWord() const { return longest_; }
 
  private:
   Entry entry(std::size_t index) const;
-  std::size_t lower_bound(std::string_view word) const;
+  std::size_t lowerBound(std::string_view word) const;
 
   std::span<const std::byte> bytes_;
-  std::size_t syllable_count_ = 0;
-  std::size_t word_count_ = 0;
+  std::size_t syllableCount_ = 0;
+  std::size_t wordCount_ = 0;
   std::size_t longest_ = 0;
-  int unknown_cost_ = 0;
+  int unknownCost_ = 0;
   std::size_t entries_ = 0;
   std::size_t readings_ = 0;
   std::size_t texts_ = 0;
-  std::size_t text_bytes_ = 0;
+  std::size_t textBytes_ = 0;
 };
 
 }  // namespace vemora::speech::reading

@@ -19,7 +19,7 @@ class Emitter {
  public:
   void plain(char32_t c) {
     if (pieces_.empty() || !pieces_.back().reading.empty()) pieces_.emplace_back();
-    append_utf8(pieces_.back().text, c);
+    appendUtf8(pieces_.back().text, c);
   }
   void plain(std::u32string_view text) {
     for (const char32_t c : text) plain(c);
@@ -30,7 +30,7 @@ class Emitter {
     } else {
       pieces_.back().reading += ' ';
     }
-    append_utf8(pieces_.back().text, c);
+    appendUtf8(pieces_.back().text, c);
     pieces_.back().reading += syllable;
   }
   void append(const Emitter& other) {
@@ -49,22 +49,22 @@ class Emitter {
   std::vector<Piece> pieces_;
 };
 
-int digit_value(char32_t c) { return static_cast<int>(c - U'0'); }
+int digitValue(char32_t c) { return static_cast<int>(c - U'0'); }
 
 // Digit by digit: 2017 -> 二零一七.
-void emit_digits(Emitter& out, std::u32string_view digits, bool one_as_yao) {
+void emitDigits(Emitter& out, std::u32string_view digits, bool oneAsYao) {
   for (const char32_t c : digits) {
-    const int d = digit_value(c);
-    out.fixed(kDigitChars[d], d == 1 && one_as_yao ? "yao1" : kDigitSyllables[d]);
+    const int d = digitValue(c);
+    out.fixed(kDigitChars[d], d == 1 && oneAsYao ? "yao1" : kDigitSyllables[d]);
   }
 }
 
 // A whole number as a value, grouped by 万 and 亿; 一 takes the tone it has
 // before the unit that follows it (一百 yi4, 一万 yi2, 十一 yi1).
-void emit_value(Emitter& out, std::u32string_view digits) {
+void emitValue(Emitter& out, std::u32string_view digits) {
   while (digits.size() > 1 && digits.front() == U'0') digits.remove_prefix(1);
   if (digits.size() > 16) {  // beyond 万亿 nobody says it as a value
-    emit_digits(out, digits, false);
+    emitDigits(out, digits, false);
     return;
   }
   if (digits == U"0") {
@@ -77,23 +77,23 @@ void emit_value(Emitter& out, std::u32string_view digits) {
   };
   std::vector<std::pair<char32_t, std::string_view>> chars;
   const std::array<Unit, 4> place{{{U'千', "qian1"}, {U'百', "bai3"}, {U'十', "shi2"}, {0, ""}}};
-  const std::array<Unit, 4> group_unit{{{0, ""}, {U'万', "wan4"}, {U'亿', "yi4"}, {U'万', "wan4"}}};
-  const std::size_t group_count = (digits.size() + 3) / 4;
-  const std::size_t padding = group_count * 4 - digits.size();
+  const std::array<Unit, 4> groupUnit{{{0, ""}, {U'万', "wan4"}, {U'亿', "yi4"}, {U'万', "wan4"}}};
+  const std::size_t groupCount = (digits.size() + 3) / 4;
+  const std::size_t padding = groupCount * 4 - digits.size();
   bool any = false;
-  bool pending_zero = false;
-  for (std::size_t g = group_count; g-- > 0;) {
-    bool group_has_digit = false;
+  bool pendingZero = false;
+  for (std::size_t g = groupCount; g-- > 0;) {
+    bool groupHasDigit = false;
     for (std::size_t pos = 0; pos < 4; ++pos) {
-      const std::size_t index = (group_count - 1 - g) * 4 + pos;
+      const std::size_t index = (groupCount - 1 - g) * 4 + pos;
       if (index < padding) continue;
-      const int d = digit_value(digits[index - padding]);
+      const int d = digitValue(digits[index - padding]);
       if (d == 0) {
-        if (any) pending_zero = true;
+        if (any) pendingZero = true;
         continue;
       }
-      if (pending_zero) chars.emplace_back(U'零', "ling2");
-      pending_zero = false;
+      if (pendingZero) chars.emplace_back(U'零', "ling2");
+      pendingZero = false;
       const bool first = !any;
       if (d == 1 && first && pos == 2) {
         // 十二, not 一十二
@@ -104,9 +104,9 @@ void emit_value(Emitter& out, std::u32string_view digits) {
       }
       if (place[pos].c) chars.emplace_back(place[pos].c, place[pos].syllable);
       any = true;
-      group_has_digit = true;
+      groupHasDigit = true;
     }
-    if (g > 0 && group_has_digit) chars.emplace_back(group_unit[g].c, group_unit[g].syllable);
+    if (g > 0 && groupHasDigit) chars.emplace_back(groupUnit[g].c, groupUnit[g].syllable);
   }
   for (std::size_t k = 0; k < chars.size(); ++k) {
     if (chars[k].first == U'一' && k + 1 < chars.size()) {
@@ -118,9 +118,9 @@ void emit_value(Emitter& out, std::u32string_view digits) {
   }
 }
 
-void emit_word(Emitter& out, std::u32string_view word) { out.plain(word); }
+void emitWord(Emitter& out, std::u32string_view word) { out.plain(word); }
 
-bool any_of(char32_t c, std::u32string_view set) { return set.find(c) != std::u32string_view::npos; }
+bool anyOf(char32_t c, std::u32string_view set) { return set.find(c) != std::u32string_view::npos; }
 
 // Characters after which a number counts things, so 2 is said 两.
 constexpr std::u32string_view kCounters =
@@ -157,7 +157,7 @@ class Scanner {
     Emitter out;
     std::size_t i = 0;
     while (i < s_.size()) {
-      if (starts_number(i)) {
+      if (startsNumber(i)) {
         Emitter number;
         const std::size_t end = expression(i, number);
         if (end > i) {
@@ -174,22 +174,22 @@ class Scanner {
 
  private:
   char32_t at(std::size_t i) const { return i < s_.size() ? s_[i] : 0; }
-  bool digit_at(std::size_t i) const { return is_ascii_digit(at(i)); }
-  bool letter_before(std::size_t i) const { return i > 0 && (is_ascii_letter(s_[i - 1]) || digit_at(i - 1)); }
+  bool digitAt(std::size_t i) const { return isAsciiDigit(at(i)); }
+  bool letterBefore(std::size_t i) const { return i > 0 && (isAsciiLetter(s_[i - 1]) || digitAt(i - 1)); }
 
-  static bool currency(char32_t c) { return any_of(c, U"¥￥$€£"); }
+  static bool currency(char32_t c) { return anyOf(c, U"¥￥$€£"); }
   static bool minus(char32_t c) { return c == U'-' || c == U'−'; }
 
-  bool starts_number(std::size_t i) const {
+  bool startsNumber(std::size_t i) const {
     const char32_t c = at(i);
-    if (is_ascii_digit(c)) return true;
-    if (currency(c)) return digit_at(i + 1) || (minus(at(i + 1)) && digit_at(i + 2));
-    if (minus(c)) return digit_at(i + 1) && !letter_before(i);
+    if (isAsciiDigit(c)) return true;
+    if (currency(c)) return digitAt(i + 1) || (minus(at(i + 1)) && digitAt(i + 2));
+    if (minus(c)) return digitAt(i + 1) && !letterBefore(i);
     return false;
   }
 
-  std::size_t digit_run_end(std::size_t i) const {
-    while (digit_at(i)) ++i;
+  std::size_t digitRunEnd(std::size_t i) const {
+    while (digitAt(i)) ++i;
     return i;
   }
 
@@ -198,23 +198,23 @@ class Scanner {
     std::size_t end = quantity(i, out);
     if (end == i) return i;
     const char32_t link = at(end);
-    if ((link == U'-' || link == U'~' || link == U'—') && (digit_at(end + 1) || currency(at(end + 1)))) {
-      const bool first_as_digits = last_was_digits_;
+    if ((link == U'-' || link == U'~' || link == U'—') && (digitAt(end + 1) || currency(at(end + 1)))) {
+      const bool firstAsDigits = lastWasDigits_;
       Emitter second;
-      const std::size_t second_end = quantity(end + 1, second);
-      if (second_end > end + 1) {
+      const std::size_t secondEnd = quantity(end + 1, second);
+      if (secondEnd > end + 1) {
         // 3-5 is a range; 010-12345678 is one number in two parts.
-        if (!first_as_digits && !last_was_digits_) out.fixed(U'到', "dao4");
+        if (!firstAsDigits && !lastWasDigits_) out.fixed(U'到', "dao4");
         out.append(second);
-        end = second_end;
+        end = secondEnd;
       }
     }
     return end;
   }
 
-  bool preceded_by_cue(std::size_t i) const {
+  bool precededByCue(std::size_t i) const {
     std::size_t k = i;
-    while (k > 0 && any_of(s_[k - 1], U" ：:是为")) --k;
+    while (k > 0 && anyOf(s_[k - 1], U" ：:是为")) --k;
     const std::u32string_view before(s_.data(), k);
     for (const auto cue : kDigitCues)
       if (before.ends_with(cue)) return true;
@@ -222,88 +222,88 @@ class Scanner {
   }
 
   // True when a bare integer is read digit by digit.
-  bool as_digits(std::u32string_view digits, std::size_t start, std::size_t next) const {
-    const bool value_sign = any_of(at(next), kValueFollowers) || (start > 0 && s_[start - 1] == U'第');
-    const bool digit_sign = (digits.size() > 1 && digits.front() == U'0') || preceded_by_cue(start) ||
-                            (digits.size() >= 7 && !value_sign && !digits.ends_with(U"000"));
+  bool asDigits(std::u32string_view digits, std::size_t start, std::size_t next) const {
+    const bool valueSign = anyOf(at(next), kValueFollowers) || (start > 0 && s_[start - 1] == U'第');
+    const bool digitSign = (digits.size() > 1 && digits.front() == U'0') || precededByCue(start) ||
+                           (digits.size() >= 7 && !valueSign && !digits.ends_with(U"000"));
     switch (options_.mode) {
       case NumberMode::Values:
         return false;
       case NumberMode::Digits:
         return true;
       case NumberMode::DigitsFirst:
-        return !value_sign;
+        return !valueSign;
       case NumberMode::Context:
         break;
     }
-    return digit_sign;
+    return digitSign;
   }
 
-  std::optional<LatinUnit> latin_unit(std::size_t i) const {
+  std::optional<LatinUnit> latinUnit(std::size_t i) const {
     for (const LatinUnit& unit : kLatinUnits) {
-      if (std::u32string_view(s_).substr(i).starts_with(unit.latin) && !is_ascii_letter(at(i + unit.latin.size())))
+      if (std::u32string_view(s_).substr(i).starts_with(unit.latin) && !isAsciiLetter(at(i + unit.latin.size())))
         return unit;
     }
     return std::nullopt;
   }
 
   bool date(std::size_t i, Emitter& out, std::size_t& end) {
-    const std::size_t year_end = digit_run_end(i);
-    if (year_end - i != 4) return false;
-    const char32_t sep = at(year_end);
+    const std::size_t yearEnd = digitRunEnd(i);
+    if (yearEnd - i != 4) return false;
+    const char32_t sep = at(yearEnd);
     if (sep != U'-' && sep != U'/' && sep != U'.') return false;
-    const std::size_t month_end = digit_run_end(year_end + 1);
-    if (month_end - year_end - 1 < 1 || month_end - year_end - 1 > 2 || at(month_end) != sep) return false;
-    const std::size_t day_end = digit_run_end(month_end + 1);
-    if (day_end - month_end - 1 < 1 || day_end - month_end - 1 > 2) return false;
-    const std::u32string_view month(s_.data() + year_end + 1, month_end - year_end - 1);
-    const std::u32string_view day(s_.data() + month_end + 1, day_end - month_end - 1);
-    const int m = std::stoi(to_utf8(month));
-    const int d = std::stoi(to_utf8(day));
+    const std::size_t monthEnd = digitRunEnd(yearEnd + 1);
+    if (monthEnd - yearEnd - 1 < 1 || monthEnd - yearEnd - 1 > 2 || at(monthEnd) != sep) return false;
+    const std::size_t dayEnd = digitRunEnd(monthEnd + 1);
+    if (dayEnd - monthEnd - 1 < 1 || dayEnd - monthEnd - 1 > 2) return false;
+    const std::u32string_view month(s_.data() + yearEnd + 1, monthEnd - yearEnd - 1);
+    const std::u32string_view day(s_.data() + monthEnd + 1, dayEnd - monthEnd - 1);
+    const int m = std::stoi(toUtf8(month));
+    const int d = std::stoi(toUtf8(day));
     if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-    emit_digits(out, std::u32string_view(s_.data() + i, 4), false);
+    emitDigits(out, std::u32string_view(s_.data() + i, 4), false);
     out.fixed(U'年', "nian2");
-    emit_value(out, month);
+    emitValue(out, month);
     out.fixed(U'月', "yue4");
-    emit_value(out, day);
+    emitValue(out, day);
     out.fixed(U'日', "ri4");
-    end = day_end;
+    end = dayEnd;
     return true;
   }
 
-  bool clock_time(std::size_t i, Emitter& out, std::size_t& end) {
-    const std::size_t hour_end = digit_run_end(i);
-    if (hour_end - i > 2 || at(hour_end) != U':') return false;
-    const std::size_t minute_end = digit_run_end(hour_end + 1);
-    if (minute_end - hour_end - 1 != 2) return false;
-    std::size_t second_end = minute_end;
-    if (at(minute_end) == U':') {
-      second_end = digit_run_end(minute_end + 1);
-      if (second_end - minute_end - 1 != 2) return false;
+  bool clockTime(std::size_t i, Emitter& out, std::size_t& end) {
+    const std::size_t hourEnd = digitRunEnd(i);
+    if (hourEnd - i > 2 || at(hourEnd) != U':') return false;
+    const std::size_t minuteEnd = digitRunEnd(hourEnd + 1);
+    if (minuteEnd - hourEnd - 1 != 2) return false;
+    std::size_t secondEnd = minuteEnd;
+    if (at(minuteEnd) == U':') {
+      secondEnd = digitRunEnd(minuteEnd + 1);
+      if (secondEnd - minuteEnd - 1 != 2) return false;
     }
-    const std::u32string_view hour(s_.data() + i, hour_end - i);
-    const std::u32string_view minute(s_.data() + hour_end + 1, 2);
-    const int h = std::stoi(to_utf8(hour));
-    const int m = std::stoi(to_utf8(minute));
-    const int sec = second_end > minute_end ? std::stoi(to_utf8(s_.substr(minute_end + 1, 2))) : 0;
+    const std::u32string_view hour(s_.data() + i, hourEnd - i);
+    const std::u32string_view minute(s_.data() + hourEnd + 1, 2);
+    const int h = std::stoi(toUtf8(hour));
+    const int m = std::stoi(toUtf8(minute));
+    const int sec = secondEnd > minuteEnd ? std::stoi(toUtf8(s_.substr(minuteEnd + 1, 2))) : 0;
     if (h > 24 || m > 59 || sec > 59) return false;
     if (h == 2)
       out.fixed(U'两', "liang3");
     else
-      emit_value(out, hour);
+      emitValue(out, hour);
     out.fixed(U'点', "dian3");
-    if (m > 0 || second_end > minute_end) {
+    if (m > 0 || secondEnd > minuteEnd) {
       if (m < 10) out.fixed(U'零', "ling2");
-      emit_value(out, minute);
+      emitValue(out, minute);
       out.fixed(U'分', "fen1");
     }
-    if (second_end > minute_end) {
-      const std::u32string_view second(s_.data() + minute_end + 1, 2);
+    if (secondEnd > minuteEnd) {
+      const std::u32string_view second(s_.data() + minuteEnd + 1, 2);
       if (sec < 10 && sec > 0) out.fixed(U'零', "ling2");
-      emit_value(out, second);
+      emitValue(out, second);
       out.fixed(U'秒', "miao3");
     }
-    end = second_end;
+    end = secondEnd;
     return true;
   }
 
@@ -312,18 +312,18 @@ class Scanner {
     std::vector<std::u32string_view> parts;
     std::size_t k = i;
     while (true) {
-      const std::size_t part_end = digit_run_end(k);
-      if (part_end == k) return false;
-      parts.emplace_back(s_.data() + k, part_end - k);
-      k = part_end;
-      if (at(k) != U'.' || !digit_at(k + 1)) break;
+      const std::size_t partEnd = digitRunEnd(k);
+      if (partEnd == k) return false;
+      parts.emplace_back(s_.data() + k, partEnd - k);
+      k = partEnd;
+      if (at(k) != U'.' || !digitAt(k + 1)) break;
       ++k;
     }
-    const bool after_v = i > 0 && (s_[i - 1] == U'v' || s_[i - 1] == U'V');
-    if (parts.size() < 3 && !(after_v && parts.size() >= 2)) return false;
+    const bool afterV = i > 0 && (s_[i - 1] == U'v' || s_[i - 1] == U'V');
+    if (parts.size() < 3 && !(afterV && parts.size() >= 2)) return false;
     for (std::size_t p = 0; p < parts.size(); ++p) {
       if (p > 0) out.fixed(U'点', "dian3");
-      emit_value(out, parts[p]);
+      emitValue(out, parts[p]);
     }
     end = k;
     return true;
@@ -331,49 +331,49 @@ class Scanner {
 
   // One number with its signs and unit.
   std::size_t quantity(std::size_t i, Emitter& out) {
-    last_was_digits_ = false;
+    lastWasDigits_ = false;
     std::size_t k = i;
-    std::u32string_view currency_word;
+    std::u32string_view currencyWord;
     if (currency(at(k))) {
-      currency_word = at(k) == U'$' ? U"美元" : at(k) == U'€' ? U"欧元" : at(k) == U'£' ? U"英镑" : U"元";
+      currencyWord = at(k) == U'$' ? U"美元" : at(k) == U'€' ? U"欧元" : at(k) == U'£' ? U"英镑" : U"元";
       ++k;
     }
     const bool negative = minus(at(k));
     if (negative) ++k;
-    if (!digit_at(k)) return i;
+    if (!digitAt(k)) return i;
 
-    if (currency_word.empty() && !negative) {
+    if (currencyWord.empty() && !negative) {
       std::size_t end = 0;
-      if (date(k, out, end) || clock_time(k, out, end) || version(k, out, end)) return end;
+      if (date(k, out, end) || clockTime(k, out, end) || version(k, out, end)) return end;
     }
 
     // Integer part, with thousands separators ("12,345").
-    std::size_t int_end = digit_run_end(k);
-    std::u32string integer(s_.data() + k, int_end - k);
+    std::size_t intEnd = digitRunEnd(k);
+    std::u32string integer(s_.data() + k, intEnd - k);
     bool grouped = false;
     if (integer.size() <= 3) {
-      while (at(int_end) == U',' && digit_run_end(int_end + 1) == int_end + 4) {
-        integer.append(s_, int_end + 1, 3);
-        int_end += 4;
+      while (at(intEnd) == U',' && digitRunEnd(intEnd + 1) == intEnd + 4) {
+        integer.append(s_, intEnd + 1, 3);
+        intEnd += 4;
         grouped = true;
       }
     }
-    std::size_t end = int_end;
-    std::u32string_view fraction_digits;
-    if (at(end) == U'.' && digit_at(end + 1)) {
-      const std::size_t fraction_end = digit_run_end(end + 1);
-      fraction_digits = std::u32string_view(s_.data() + end + 1, fraction_end - end - 1);
-      end = fraction_end;
+    std::size_t end = intEnd;
+    std::u32string_view fractionDigits;
+    if (at(end) == U'.' && digitAt(end + 1)) {
+      const std::size_t fractionEnd = digitRunEnd(end + 1);
+      fractionDigits = std::u32string_view(s_.data() + end + 1, fractionEnd - end - 1);
+      end = fractionEnd;
     }
     // 3/4 -> 四分之三
-    if (fraction_digits.empty() && !grouped && currency_word.empty() && at(end) == U'/' && digit_at(end + 1)) {
-      const std::size_t denominator_end = digit_run_end(end + 1);
+    if (fractionDigits.empty() && !grouped && currencyWord.empty() && at(end) == U'/' && digitAt(end + 1)) {
+      const std::size_t denominatorEnd = digitRunEnd(end + 1);
       if (negative) out.fixed(U'负', "fu4");
-      emit_value(out, std::u32string_view(s_.data() + end + 1, denominator_end - end - 1));
+      emitValue(out, std::u32string_view(s_.data() + end + 1, denominatorEnd - end - 1));
       out.fixed(U'分', "fen1");
       out.fixed(U'之', "zhi1");
-      emit_value(out, integer);
-      return denominator_end;
+      emitValue(out, integer);
+      return denominatorEnd;
     }
 
     // What follows the number.
@@ -397,79 +397,78 @@ class Scanner {
     } else if (next == U'°') {
       sign = Sign::Degree;
       after = end + 1;
-    } else if ((unit = latin_unit(end))) {
+    } else if ((unit = latinUnit(end))) {
       after = end + unit->latin.size();
     }
 
-    const bool structured = grouped || !fraction_digits.empty() || !currency_word.empty() || negative ||
+    const bool structured = grouped || !fractionDigits.empty() || !currencyWord.empty() || negative ||
                             sign != Sign::None || unit.has_value();
-    const bool is_year = !structured && integer.size() == 4 && at(end) == U'年';
+    const bool isYear = !structured && integer.size() == 4 && at(end) == U'年';
 
-    if (sign == Sign::Percent) emit_word_fixed(out, U"百分之", {"bai3", "fen1", "zhi1"});
-    if (sign == Sign::Permille) emit_word_fixed(out, U"千分之", {"qian1", "fen1", "zhi1"});
+    if (sign == Sign::Percent) emitWordFixed(out, U"百分之", {"bai3", "fen1", "zhi1"});
+    if (sign == Sign::Permille) emitWordFixed(out, U"千分之", {"qian1", "fen1", "zhi1"});
     if (negative) {
       if (sign == Sign::Celsius || sign == Sign::Fahrenheit || sign == Sign::Degree)
-        emit_word_fixed(out, U"零下", {"ling2", "xia4"});
+        emitWordFixed(out, U"零下", {"ling2", "xia4"});
       else
         out.fixed(U'负', "fu4");
     }
 
-    if (is_year) {
+    if (isYear) {
       if (options_.mode == NumberMode::Values)
-        emit_value(out, integer);
+        emitValue(out, integer);
       else
-        emit_digits(out, integer, false);
-    } else if (!structured && as_digits(integer, i, end)) {
-      emit_digits(out, integer, options_.one_as_yao);
-      last_was_digits_ = true;
-    } else if (fraction_digits.empty() && sign == Sign::None && !unit && currency_word.empty() && integer.size() == 1 &&
-               (integer == U"1" || (integer == U"2" && any_of(at(end), kCounters) && at(end) != U'点' &&
-                                    !(k > 0 && at(k - 1) == U'第')))) {
+        emitDigits(out, integer, false);
+    } else if (!structured && asDigits(integer, i, end)) {
+      emitDigits(out, integer, options_.oneAsYao);
+      lastWasDigits_ = true;
+    } else if (fractionDigits.empty() && sign == Sign::None && !unit && currencyWord.empty() && integer.size() == 1 &&
+               (integer == U"1" ||
+                (integer == U"2" && anyOf(at(end), kCounters) && at(end) != U'点' && !(k > 0 && at(k - 1) == U'第')))) {
       // 1 and 2 before a counter are left to the tone rules and said 一/两.
       out.plain(integer == U"1" ? U'一' : U'两');
-    } else if (options_.mode == NumberMode::Digits && !fraction_digits.empty()) {
-      emit_digits(out, integer, false);
-    } else if (integer.size() == 1 && integer == U"2" && at(end) == U'点' && fraction_digits.empty()) {
+    } else if (options_.mode == NumberMode::Digits && !fractionDigits.empty()) {
+      emitDigits(out, integer, false);
+    } else if (integer.size() == 1 && integer == U"2" && at(end) == U'点' && fractionDigits.empty()) {
       out.fixed(U'两', "liang3");  // 2点 is two o'clock
     } else {
-      emit_value(out, integer);
+      emitValue(out, integer);
     }
-    if (!fraction_digits.empty()) {
+    if (!fractionDigits.empty()) {
       out.fixed(U'点', "dian3");
-      emit_digits(out, fraction_digits, false);
+      emitDigits(out, fractionDigits, false);
     }
     switch (sign) {
       case Sign::Celsius:
-        emit_word(out, U"摄氏度");
+        emitWord(out, U"摄氏度");
         break;
       case Sign::Fahrenheit:
-        emit_word(out, U"华氏度");
+        emitWord(out, U"华氏度");
         break;
       case Sign::Degree:
-        emit_word(out, U"度");
+        emitWord(out, U"度");
         break;
       default:
         break;
     }
-    if (unit) emit_word(out, unit->chinese);
-    if (!currency_word.empty() && at(after) != U'元') emit_word(out, currency_word);
+    if (unit) emitWord(out, unit->chinese);
+    if (!currencyWord.empty() && at(after) != U'元') emitWord(out, currencyWord);
     return after;
   }
 
-  static void emit_word_fixed(Emitter& out, std::u32string_view word,
-                              std::initializer_list<std::string_view> syllables) {
+  static void emitWordFixed(Emitter& out, std::u32string_view word, std::initializer_list<std::string_view> syllables) {
     auto syllable = syllables.begin();
     for (const char32_t c : word) out.fixed(c, *syllable++);
   }
 
   std::u32string s_;
   NumberOptions options_;
-  bool last_was_digits_ = false;
+  bool lastWasDigits_ = false;
 };
 
 // Full-width digits, letters and number signs read as ASCII; other
 // full-width punctuation (，：) keeps its Chinese meaning.
-std::u32string fold_full_width(std::u32string text) {
+std::u32string foldFullWidth(std::u32string text) {
   for (char32_t& c : text) {
     if (c >= U'０' && c <= U'９')
       c = c - U'０' + U'0';
@@ -495,7 +494,7 @@ std::u32string fold_full_width(std::u32string text) {
   return text;
 }
 
-int small_option(std::string_view value, int highest) noexcept {
+int smallOption(std::string_view value, int highest) noexcept {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
   if (value.size() != 1 || value[0] < '0' || value[0] > '0' + highest) return 0;
@@ -504,15 +503,15 @@ int small_option(std::string_view value, int highest) noexcept {
 
 }  // namespace
 
-NumberOptions number_options(std::string_view rdn, std::string_view rcn) noexcept {
-  return NumberOptions{.mode = static_cast<NumberMode>(small_option(rdn, 3)), .one_as_yao = small_option(rcn, 1) == 0};
+NumberOptions numberOptions(std::string_view rdn, std::string_view rcn) noexcept {
+  return NumberOptions{.mode = static_cast<NumberMode>(smallOption(rdn, 3)), .oneAsYao = smallOption(rcn, 1) == 0};
 }
 
 std::vector<Piece> normalise(std::string_view utf8, const NumberOptions& options) {
-  return Scanner(fold_full_width(to_u32(utf8)), options).run();
+  return Scanner(foldFullWidth(toU32(utf8)), options).run();
 }
 
-std::string joined_text(const std::vector<Piece>& pieces) {
+std::string joinedText(const std::vector<Piece>& pieces) {
   std::string text;
   for (const Piece& piece : pieces) text += piece.text;
   return text;

@@ -20,11 +20,11 @@ enum class NumberMode {
 
 struct NumberOptions {
   NumberMode mode = NumberMode::Context;
-  bool one_as_yao = true;  // 1 in a digit string is yao1 (rcn 0) or yi1 (rcn 1); years always yi1
+  bool oneAsYao = true;  // 1 in a digit string is yao1 (rcn 0) or yi1 (rcn 1); years always yi1
 };
 
 // rdn and rcn as the session gives them: empty or unknown values mean 0.
-NumberOptions number_options(std::string_view rdn, std::string_view rcn) noexcept;
+NumberOptions numberOptions(std::string_view rdn, std::string_view rcn) noexcept;
 
 // A stretch of the written-out text. Characters the normaliser produced for
 // a number carry their reading (one pinyin syllable per character, separated
@@ -42,7 +42,7 @@ struct Piece {
 std::vector<Piece> normalise(std::string_view utf8, const NumberOptions& options);
 
 // The text of the pieces joined: what a Cantonese voice is given.
-std::string joined_text(const std::vector<Piece>& pieces);
+std::string joinedText(const std::vector<Piece>& pieces);
 
 }  // namespace vemora::speech::reading
 

@@ -11,9 +11,9 @@ using namespace std::literals;
 
 constexpr std::u32string_view kPauseMarks = U"，、,;；：:。.!！?？…";
 
-bool is_latin_joiner(char32_t c) { return c == U'\'' || c == U'-' || c == U'.' || c == U'’'; }
+bool isLatinJoiner(char32_t c) { return c == U'\'' || c == U'-' || c == U'.' || c == U'’'; }
 
-int tone_of(const Unit& unit) {
+int toneOf(const Unit& unit) {
   if (unit.kind != Unit::Kind::Chinese || unit.pinyin.empty()) return 0;
   const char last = unit.pinyin.back();
   return last >= '1' && last <= '5' ? last - '0' : 0;
@@ -21,7 +21,7 @@ int tone_of(const Unit& unit) {
 
 // The tone changes of 一 and 不 before the following syllable, and 只 as a
 // counter, for the characters whose reading was not written for their word.
-void change_tones(std::vector<Unit>& units, const std::vector<bool>& adjustable) {
+void changeTones(std::vector<Unit>& units, const std::vector<bool>& adjustable) {
   constexpr std::u32string_view numerals = U"零〇一二三四五六七八九十百千万亿两";
   for (std::size_t i = 0; i < units.size(); ++i) {
     Unit& unit = units[i];
@@ -30,28 +30,28 @@ void change_tones(std::vector<Unit>& units, const std::vector<bool>& adjustable)
     const Unit* previous = i > 0 && units[i - 1].kind == Unit::Kind::Chinese ? &units[i - 1] : nullptr;
     if (unit.text == "只") {  // the counter after a number: 一只 yi4 zhi1, 这只 zhe4 zhi1
       if (previous &&
-          U"一二三四五六七八九十两几这那每哪"sv.find(to_u32(previous->text).front()) != std::u32string_view::npos)
+          U"一二三四五六七八九十两几这那每哪"sv.find(toU32(previous->text).front()) != std::u32string_view::npos)
         unit.pinyin = "zhi1";
       continue;
     }
-    const bool is_yi = unit.text == "一";
-    if (!is_yi && unit.text != "不") continue;
-    const int next_tone = next ? tone_of(*next) : 0;
-    if (!is_yi) {
-      unit.pinyin = next_tone == 4 ? "bu2" : "bu4";
+    const bool isYi = unit.text == "一";
+    if (!isYi && unit.text != "不") continue;
+    const int nextTone = next ? toneOf(*next) : 0;
+    if (!isYi) {
+      unit.pinyin = nextTone == 4 ? "bu2" : "bu4";
       continue;
     }
-    const char32_t next_char = next ? to_u32(next->text).front() : 0;
-    const char32_t previous_char = previous ? to_u32(previous->text).front() : 0;
+    const char32_t nextChar = next ? toU32(next->text).front() : 0;
+    const char32_t previousChar = previous ? toU32(previous->text).front() : 0;
     // 一 keeps its own tone counting (一二三, 十一, 第一) and naming months,
     // days and floors (一月, 一号, 一楼).
-    const bool counting = previous_char == U'第' || previous_char == U'月' ||
-                          numerals.find(previous_char) != std::u32string_view::npos ||
-                          U"零〇一二三四五六七八九十月号楼"sv.find(next_char) != std::u32string_view::npos;
-    if (counting || next_tone == 0)
+    const bool counting = previousChar == U'第' || previousChar == U'月' ||
+                          numerals.find(previousChar) != std::u32string_view::npos ||
+                          U"零〇一二三四五六七八九十月号楼"sv.find(nextChar) != std::u32string_view::npos;
+    if (counting || nextTone == 0)
       unit.pinyin = "yi1";
     else
-      unit.pinyin = next_tone == 4 || next_tone == 5 ? "yi2" : "yi4";
+      unit.pinyin = nextTone == 4 || nextTone == 5 ? "yi2" : "yi4";
   }
 }
 
@@ -65,7 +65,7 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
     if ((static_cast<unsigned char>(run[i]) & 0xC0) != 0x80) offsets.push_back(i);
   offsets.push_back(run.size());
   const std::size_t n = offsets.size() - 1;
-  const std::size_t longest = std::max(lexicon_.longest_word(), user_ ? user_->longest_word() : 0);
+  const std::size_t longest = std::max(lexicon_.longestWord(), user_ ? user_->longestWord() : 0);
 
   // best[i]: lowest cost of reading characters i..n, and the length of the
   // first word on that route (jieba's route, from the end backwards).
@@ -82,7 +82,7 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
       } else if (const auto entry = lexicon_.find(word)) {
         cost = entry->cost;
       } else if (len == 1) {
-        cost = lexicon_.unknown_cost();
+        cost = lexicon_.unknownCost();
       }
       if (cost != kNone && best[i + len] != kNone) {
         const long total = cost + best[i + len];
@@ -91,7 +91,7 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
           length[i] = len;
         }
       }
-      if (!lexicon_.has_prefix(word) && !(user_ && user_->has_prefix(word))) break;
+      if (!lexicon_.hasPrefix(word) && !(user_ && user_->hasPrefix(word))) break;
     }
   }
   std::vector<std::string> words;
@@ -100,31 +100,31 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
   return words;
 }
 
-void Reader::read_han_run(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const {
+void Reader::readHanRun(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const {
   for (const std::string& word : segment(run)) {
-    const std::u32string characters = to_u32(word);
+    const std::u32string characters = toU32(word);
     std::vector<std::string> syllables(characters.size());
     std::vector<bool> fixed(characters.size(), false);
     if (const auto* own = user_ ? user_->find(word) : nullptr) {
       syllables = *own;
       fixed.assign(characters.size(), true);
-    } else if (const auto entry = lexicon_.find(word); entry && entry->has_reading()) {
+    } else if (const auto entry = lexicon_.find(word); entry && entry->hasReading()) {
       for (std::size_t k = 0; k < characters.size(); ++k) syllables[k] = lexicon_.syllable(*entry, k);
       fixed.assign(characters.size(), entry->annotated && characters.size() > 1);
     } else {
       for (std::size_t k = 0; k < characters.size(); ++k) {
-        const std::string character = to_utf8(std::u32string_view(&characters[k], 1));
-        if (const auto* own_character = user_ ? user_->find(character) : nullptr) {
-          syllables[k] = own_character->front();
+        const std::string character = toUtf8(std::u32string_view(&characters[k], 1));
+        if (const auto* ownCharacter = user_ ? user_->find(character) : nullptr) {
+          syllables[k] = ownCharacter->front();
           fixed[k] = true;
-        } else if (const auto single = lexicon_.find(character); single && single->has_reading()) {
+        } else if (const auto single = lexicon_.find(character); single && single->hasReading()) {
           syllables[k] = lexicon_.syllable(*single, 0);
         }
       }
     }
     for (std::size_t k = 0; k < characters.size(); ++k) {
       Unit unit;
-      unit.text = to_utf8(std::u32string_view(&characters[k], 1));
+      unit.text = toUtf8(std::u32string_view(&characters[k], 1));
       unit.pinyin = syllables[k];
       units.push_back(std::move(unit));
       adjustable.push_back(!fixed[k]);  // written readings keep their tones
@@ -136,13 +136,13 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
   std::vector<Unit> units;
   std::vector<bool> adjustable;  // per unit: the tone rules of 一 and 不 may change it
   for (const Piece& piece : normalise(utf8, options)) {
-    const std::u32string text = to_u32(piece.text);
+    const std::u32string text = toU32(piece.text);
     if (!piece.reading.empty()) {
       std::string_view reading = piece.reading;
       for (const char32_t c : text) {
         const auto blank = reading.find(' ');
         Unit unit;
-        unit.text = to_utf8(std::u32string_view(&c, 1));
+        unit.text = toUtf8(std::u32string_view(&c, 1));
         unit.pinyin = reading.substr(0, blank);
         reading = blank == std::string_view::npos ? std::string_view{} : reading.substr(blank + 1);
         units.push_back(std::move(unit));
@@ -153,23 +153,23 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
     std::size_t i = 0;
     while (i < text.size()) {
       const char32_t c = text[i];
-      if (is_han(c)) {
+      if (isHan(c)) {
         std::size_t end = i;
-        while (end < text.size() && is_han(text[end])) ++end;
-        read_han_run(to_utf8(std::u32string_view(text).substr(i, end - i)), units, adjustable);
+        while (end < text.size() && isHan(text[end])) ++end;
+        readHanRun(toUtf8(std::u32string_view(text).substr(i, end - i)), units, adjustable);
         i = end;
-      } else if (is_ascii_letter(c)) {
+      } else if (isAsciiLetter(c)) {
         std::u32string run;
         std::size_t end = i;
         while (end < text.size()) {
-          if (is_ascii_letter(text[end])) {
+          if (isAsciiLetter(text[end])) {
             run += text[end++];
-          } else if (is_latin_joiner(text[end]) && end + 1 < text.size() && is_ascii_letter(text[end + 1])) {
+          } else if (isLatinJoiner(text[end]) && end + 1 < text.size() && isAsciiLetter(text[end + 1])) {
             run += text[end++];
           } else if (text[end] == U' ') {
             std::size_t after = end;
             while (after < text.size() && text[after] == U' ') ++after;
-            if (after == text.size() || !is_ascii_letter(text[after])) break;
+            if (after == text.size() || !isAsciiLetter(text[after])) break;
             run += U' ';
             end = after;
           } else {
@@ -178,9 +178,9 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
         }
         Unit unit;
         unit.kind = Unit::Kind::Latin;
-        unit.text = to_utf8(run);
+        unit.text = toUtf8(run);
         bool capitals = run.size() <= 5;
-        for (const char32_t letter : run) capitals = capitals && is_ascii_upper(letter);
+        for (const char32_t letter : run) capitals = capitals && isAsciiUpper(letter);
         unit.spell = capitals;
         units.push_back(std::move(unit));
         adjustable.push_back(false);
@@ -190,7 +190,7 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
             !(units.empty() || units.back().kind == Unit::Kind::Break)) {
           Unit unit;
           unit.kind = Unit::Kind::Break;
-          unit.text = to_utf8(std::u32string_view(&c, 1));
+          unit.text = toUtf8(std::u32string_view(&c, 1));
           units.push_back(std::move(unit));
           adjustable.push_back(false);
         }
@@ -198,11 +198,11 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
       }
     }
   }
-  change_tones(units, adjustable);
+  changeTones(units, adjustable);
   return units;
 }
 
-std::string preview_line(const std::vector<Unit>& units) {
+std::string previewLine(const std::vector<Unit>& units) {
   std::string line;
   for (const Unit& unit : units) {
     if (unit.kind == Unit::Kind::Break) continue;
@@ -217,15 +217,15 @@ std::string preview_line(const std::vector<Unit>& units) {
   return line;
 }
 
-std::vector<VoiceRun> voice_runs(const std::vector<Unit>& units) {
+std::vector<VoiceRun> voiceRuns(const std::vector<Unit>& units) {
   std::vector<VoiceRun> runs;
-  auto run_for = [&](bool english) -> std::string& {
+  auto runFor = [&](bool english) -> std::string& {
     if (runs.empty() || runs.back().english != english) runs.push_back({english, {}});
     return runs.back().text;
   };
   for (const Unit& unit : units) {
     if (unit.kind == Unit::Kind::Latin) {
-      std::string& text = run_for(true);
+      std::string& text = runFor(true);
       if (!text.empty()) text += ' ';
       if (unit.spell) {
         for (std::size_t k = 0; k < unit.text.size(); ++k) {
@@ -238,12 +238,12 @@ std::vector<VoiceRun> voice_runs(const std::vector<Unit>& units) {
     } else if (unit.kind == Unit::Kind::Break) {
       // A pause belongs to the run it ends.
       if (runs.empty()) continue;
-      const char32_t mark = to_u32(unit.text).front();
+      const char32_t mark = toU32(unit.text).front();
       runs.back().text += U"。.！!"sv.find(mark) != std::u32string_view::npos ? ". "
                           : U"？?"sv.find(mark) != std::u32string_view::npos  ? "? "
                                                                               : ", ";
     } else {
-      std::string& text = run_for(false);
+      std::string& text = runFor(false);
       if (!text.empty() && text.back() != ' ') text += ' ';
       text += unit.pinyin.empty() ? unit.text : unit.pinyin;
     }

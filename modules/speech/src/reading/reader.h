@@ -37,10 +37,10 @@ class Reader {
 
   std::vector<Unit> read(std::string_view utf8, const NumberOptions& options) const;
   // The words of a run of Chinese characters, as the segmenter cuts it.
-  std::vector<std::string> segment(std::string_view han_run) const;
+  std::vector<std::string> segment(std::string_view hanRun) const;
 
  private:
-  void read_han_run(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const;
+  void readHanRun(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const;
 
   const Lexicon& lexicon_;
   const UserDictionary* user_;
@@ -48,12 +48,12 @@ class Reader {
 
 // The preview line: pinyin syllables and "en:" runs (blanks written "_"),
 // separated by single blanks; punctuation is not shown.
-std::string preview_line(const std::vector<Unit>& units);
+std::string previewLine(const std::vector<Unit>& units);
 
 // The units as eSpeak NG is given them: Mandarin runs of pinyin with tone
 // digits and punctuation for pauses, English runs with spelled words
 // written letter by letter.
-std::vector<VoiceRun> voice_runs(const std::vector<Unit>& units);
+std::vector<VoiceRun> voiceRuns(const std::vector<Unit>& units);
 
 }  // namespace vemora::speech::reading
 

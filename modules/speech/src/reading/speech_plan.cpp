@@ -15,13 +15,13 @@ constexpr double kGapSeconds = 0.04;  // kept between parts joined inside a clau
 bool mandarin(std::string_view language) { return language == "cmn"; }
 bool cantonese(std::string_view language) { return language == "yue"; }
 
-std::size_t first_sound(const std::vector<std::int16_t>& samples) {
+std::size_t firstSound(const std::vector<std::int16_t>& samples) {
   const auto found =
       std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) >= kSilenceLevel; });
   return static_cast<std::size_t>(found - samples.begin());
 }
 
-std::size_t end_of_sound(const std::vector<std::int16_t>& samples) {
+std::size_t endOfSound(const std::vector<std::int16_t>& samples) {
   const auto found =
       std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return std::abs(s) >= kSilenceLevel; });
   return static_cast<std::size_t>(samples.rend() - found);
@@ -29,49 +29,49 @@ std::size_t end_of_sound(const std::vector<std::int16_t>& samples) {
 
 }  // namespace
 
-std::string english_voice_for(std::string_view espeak_voice) {
-  const auto plus = espeak_voice.find('+');
-  return "en-us" + std::string(plus == std::string_view::npos ? std::string_view{} : espeak_voice.substr(plus));
+std::string englishVoiceFor(std::string_view espeakVoice) {
+  const auto plus = espeakVoice.find('+');
+  return "en-us" + std::string(plus == std::string_view::npos ? std::string_view{} : espeakVoice.substr(plus));
 }
 
-std::vector<SpeechPart> plan_speech(std::string_view utf8, const ReadingRequest& request) {
+std::vector<SpeechPart> planSpeech(std::string_view utf8, const ReadingRequest& request) {
   std::vector<SpeechPart> parts;
   if (mandarin(request.language)) {
     const Reader reader(Lexicon::builtin(), request.user);
-    const std::string english = english_voice_for(request.espeak_voice);
-    for (VoiceRun& run : voice_runs(reader.read(utf8, request.numbers))) {
+    const std::string english = englishVoiceFor(request.espeakVoice);
+    for (VoiceRun& run : voiceRuns(reader.read(utf8, request.numbers))) {
       const char last = run.text.empty() ? '\0' : run.text.back();
-      parts.push_back({run.english ? english : std::string(request.espeak_voice), std::move(run.text),
+      parts.push_back({run.english ? english : std::string(request.espeakVoice), std::move(run.text),
                        last == ',' || last == '.' || last == '?'});
     }
   } else if (cantonese(request.language)) {
-    std::string text = joined_text(normalise(utf8, request.numbers));
+    std::string text = joinedText(normalise(utf8, request.numbers));
     if (text.find_first_not_of(" \t\r\n") != std::string::npos)
-      parts.push_back({std::string(request.espeak_voice), std::move(text), true});
+      parts.push_back({std::string(request.espeakVoice), std::move(text), true});
   } else if (utf8.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-    parts.push_back({std::string(request.espeak_voice), std::string(utf8), true});
+    parts.push_back({std::string(request.espeakVoice), std::string(utf8), true});
   }
   return parts;
 }
 
-std::string reading_preview(std::string_view utf8, const ReadingRequest& request) {
+std::string readingPreview(std::string_view utf8, const ReadingRequest& request) {
   if (mandarin(request.language))
-    return preview_line(Reader(Lexicon::builtin(), request.user).read(utf8, request.numbers));
+    return previewLine(Reader(Lexicon::builtin(), request.user).read(utf8, request.numbers));
   std::string line;
-  for (const SpeechPart& part : plan_speech(utf8, request)) line += part.text;
+  for (const SpeechPart& part : planSpeech(utf8, request)) line += part.text;
   return line;
 }
 
-std::vector<std::int16_t> render_parts(const std::vector<SpeechPart>& parts, int sample_rate,
-                                       const std::function<std::vector<std::int16_t>(const SpeechPart&)>& render) {
-  const auto gap = static_cast<std::size_t>(kGapSeconds * sample_rate);
+std::vector<std::int16_t> renderParts(const std::vector<SpeechPart>& parts, int sampleRate,
+                                      const std::function<std::vector<std::int16_t>(const SpeechPart&)>& render) {
+  const auto gap = static_cast<std::size_t>(kGapSeconds * sampleRate);
   std::vector<std::int16_t> joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::vector<std::int16_t> audio = render(parts[i]);
     std::size_t begin = 0;
     std::size_t end = audio.size();
-    if (i > 0 && !parts[i - 1].ends_in_pause) begin = first_sound(audio) > gap ? first_sound(audio) - gap : 0;
-    if (i + 1 < parts.size() && !parts[i].ends_in_pause) end = std::min(audio.size(), end_of_sound(audio) + gap);
+    if (i > 0 && !parts[i - 1].endsInPause) begin = firstSound(audio) > gap ? firstSound(audio) - gap : 0;
+    if (i + 1 < parts.size() && !parts[i].endsInPause) end = std::min(audio.size(), endOfSound(audio) + gap);
     if (begin < end)
       joined.insert(joined.end(), audio.begin() + static_cast<std::ptrdiff_t>(begin),
                     audio.begin() + static_cast<std::ptrdiff_t>(end));

@@ -18,34 +18,34 @@
 namespace vemora::speech::reading {
 
 struct ReadingRequest {
-  std::string_view espeak_voice;  // the session's eSpeak voice and variant, "cmn-latn-pinyin+f2"
-  std::string_view language;      // "cmn", "yue" or "en-us"
+  std::string_view espeakVoice;  // the session's eSpeak voice and variant, "cmn-latn-pinyin+f2"
+  std::string_view language;     // "cmn", "yue" or "en-us"
   NumberOptions numbers;
   const UserDictionary* user = nullptr;  // may be null
 };
 
 struct SpeechPart {
-  std::string espeak_voice;
+  std::string espeakVoice;
   std::string text;
-  bool ends_in_pause = false;  // the text ends with punctuation, so eSpeak's own pause stays
+  bool endsInPause = false;  // the text ends with punctuation, so eSpeak's own pause stays
 };
 
 // The English voice with the variant (sex and character) of the given one:
 // "cmn-latn-pinyin+f2" -> "en-us+f2".
-std::string english_voice_for(std::string_view espeak_voice);
+std::string englishVoiceFor(std::string_view espeakVoice);
 
 // The parts in speaking order; empty when nothing in the text is spoken.
-std::vector<SpeechPart> plan_speech(std::string_view utf8, const ReadingRequest& request);
+std::vector<SpeechPart> planSpeech(std::string_view utf8, const ReadingRequest& request);
 
 // The preview line: for Mandarin the pinyin syllables and en: runs (see
-// preview_line), for Cantonese the written-out text, for English the text.
-std::string reading_preview(std::string_view utf8, const ReadingRequest& request);
+// previewLine), for Cantonese the written-out text, for English the text.
+std::string readingPreview(std::string_view utf8, const ReadingRequest& request);
 
 // Renders every part and joins the audio. Between parts that do not end in
 // a pause, the silence eSpeak puts at the end and start of each synthesis
 // is cut to a short gap, so an English word sits inside its sentence.
-std::vector<std::int16_t> render_parts(const std::vector<SpeechPart>& parts, int sample_rate,
-                                       const std::function<std::vector<std::int16_t>(const SpeechPart&)>& render);
+std::vector<std::int16_t> renderParts(const std::vector<SpeechPart>& parts, int sampleRate,
+                                      const std::function<std::vector<std::int16_t>(const SpeechPart&)>& render);
 
 }  // namespace vemora::speech::reading
 

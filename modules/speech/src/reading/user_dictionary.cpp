@@ -16,7 +16,7 @@ std::string_view trim(std::string_view text) {
 }
 
 // A lowercase pinyin syllable with its tone digit; ü becomes v.
-bool pinyin_syllable(std::string_view written, std::string& out) {
+bool pinyinSyllable(std::string_view written, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < written.size(); ++i) {
     const char c = written[i];
@@ -59,14 +59,14 @@ UserDictionary UserDictionary::parse(std::string_view text) {
     }
     const std::string_view word = trim(line.substr(0, tab));
     std::string_view reading = trim(line.substr(tab + 1));
-    const std::u32string characters = to_u32(word);
+    const std::u32string characters = toU32(word);
     if (characters.empty()) {
       problem("no word before the tab");
       continue;
     }
-    bool all_han = true;
-    for (const char32_t c : characters) all_han = all_han && is_han(c);
-    if (!all_han) {
+    bool allHan = true;
+    for (const char32_t c : characters) allHan = allHan && isHan(c);
+    if (!allHan) {
       problem("the word must be written in Chinese characters only");
       continue;
     }
@@ -77,7 +77,7 @@ UserDictionary UserDictionary::parse(std::string_view text) {
       const auto blank = reading.find(' ');
       const std::string_view written = reading.substr(0, blank);
       reading = blank == std::string_view::npos ? std::string_view{} : trim(reading.substr(blank + 1));
-      if (!pinyin_syllable(written, syllable)) {
+      if (!pinyinSyllable(written, syllable)) {
         problem("\"" + std::string(written) + "\" is not a pinyin syllable with a tone digit from 1 to 5");
         valid = false;
         break;
@@ -114,7 +114,7 @@ const std::vector<std::string>* UserDictionary::find(std::string_view word) cons
   return found == words_.end() ? nullptr : &found->second;
 }
 
-bool UserDictionary::has_prefix(std::string_view prefix) const {
+bool UserDictionary::hasPrefix(std::string_view prefix) const {
   const auto found = words_.lower_bound(prefix);
   return found != words_.end() && std::string_view(found->first).starts_with(prefix);
 }

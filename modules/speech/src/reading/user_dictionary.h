@@ -32,8 +32,8 @@ class UserDictionary {
 
   // The syllables of a word, or nullptr.
   const std::vector<std::string>* find(std::string_view word) const;
-  bool has_prefix(std::string_view prefix) const;
-  std::size_t longest_word() const { return longest_; }  // in characters
+  bool hasPrefix(std::string_view prefix) const;
+  std::size_t longestWord() const { return longest_; }  // in characters
   std::size_t size() const { return words_.size(); }
   const std::vector<DictionaryProblem>& problems() const { return problems_; }
 

@@ -2,7 +2,7 @@
 
 namespace vemora::speech::reading {
 
-std::u32string to_u32(std::string_view utf8) {
+std::u32string toU32(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
@@ -50,7 +50,7 @@ std::u32string to_u32(std::string_view utf8) {
   return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -68,10 +68,10 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string to_utf8(std::u32string_view text) {
+std::string toUtf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size() * 3);
-  for (const char32_t c : text) append_utf8(out, c);
+  for (const char32_t c : text) appendUtf8(out, c);
   return out;
 }
 

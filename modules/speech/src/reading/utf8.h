@@ -9,17 +9,17 @@
 
 namespace vemora::speech::reading {
 
-std::u32string to_u32(std::string_view utf8);
-void append_utf8(std::string& out, char32_t c);
-std::string to_utf8(std::u32string_view text);
+std::u32string toU32(std::string_view utf8);
+void appendUtf8(std::string& out, char32_t c);
+std::string toUtf8(std::u32string_view text);
 
-constexpr bool is_han(char32_t c) noexcept {
+constexpr bool isHan(char32_t c) noexcept {
   return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2FA1F) ||
          (c >= 0xF900 && c <= 0xFAFF) || c == 0x3007;
 }
-constexpr bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
-constexpr bool is_ascii_letter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-constexpr bool is_ascii_upper(char32_t c) noexcept { return c >= U'A' && c <= U'Z'; }
+constexpr bool isAsciiDigit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+constexpr bool isAsciiLetter(char32_t c) noexcept { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+constexpr bool isAsciiUpper(char32_t c) noexcept { return c >= U'A' && c <= U'Z'; }
 
 }  // namespace vemora::speech::reading
 

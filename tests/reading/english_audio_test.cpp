@@ -1,0 +1,93 @@
+// English inside Chinese, heard through the real speech module: in a
+// sentence where the English word makes most of the audio, the module's
+// audio must sound nearer to eSpeak's English reading of the word than to
+// eSpeak's Mandarin voice spelling it as pinyin letters (what was heard
+// before the reading front end). The same check, given the pinyin-letter
+// audio, must say the opposite, or it proves nothing.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "spectral_distance.h"
+#include "support/temp_dir.h"
+#include "vemora_speech.h"
+
+namespace {
+
+struct Audio {
+  std::vector<std::int16_t> samples;
+  int rate = 0;
+};
+
+// eSpeak NG's own command-line program, at its default speed and pitch,
+// which are the module's for a voice at speed, pitch and volume 50.
+Audio espeak(const std::string& voice, const std::string& text) {
+  const vemora::testing::TempDir dir;
+  const std::string wav = (dir.path() / "out.wav").string();
+  const std::string command = "espeak-ng -v '" + voice + "' -w '" + wav + "' '" + text + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+  Audio audio;
+  if (!file) return audio;
+  audio.rate = info.samplerate;
+  audio.samples.resize(static_cast<std::size_t>(info.frames));
+  sf_read_short(file, audio.samples.data(), info.frames);
+  sf_close(file);
+  return audio;
+}
+
+Audio module(const std::string& voice, const std::string& text) {
+  Audio audio{{}, 16000};
+  int error = 0;
+  const char* id =
+      TtsSessionBegin(("voice_name=" + voice + ",speed=50,pitch=50,volume=50,text_encoding=UTF8").c_str(), &error);
+  EXPECT_NE(id, nullptr) << error;
+  if (!id) return audio;
+  const std::string session(id);
+  EXPECT_EQ(TtsTextPut(session.c_str(), text.data(), static_cast<unsigned int>(text.size()), ""), TTS_OK);
+  for (int guard = 0; guard < 10000; ++guard) {
+    unsigned int length = 0;
+    int status = 0;
+    const auto* piece = static_cast<const std::uint8_t*>(TtsAudioGet(session.c_str(), &length, &status, &error));
+    for (unsigned int i = 0; piece && i + 1 < length; i += 2)
+      audio.samples.push_back(static_cast<std::int16_t>(piece[i] | piece[i + 1] << 8));
+    if (status == TTS_AUDIO_DONE || error) break;
+  }
+  TtsSessionEnd(session.c_str(), "");
+  return audio;
+}
+
+bool nearerToEnglish(const Audio& heard, const Audio& english, const Audio& pinyinLetters) {
+  const double toEnglish = reading_test::soundDistance(heard.samples, heard.rate, english.samples, english.rate);
+  const double toLetters =
+      reading_test::soundDistance(heard.samples, heard.rate, pinyinLetters.samples, pinyinLetters.rate);
+  std::printf("distance to English %.2f, to pinyin letters %.2f\n", toEnglish, toLetters);
+  return toEnglish < toLetters;
+}
+
+TEST(EnglishInsideChinese, IsHeardInEnglish) {
+  ASSERT_EQ(TtsLogin("", "", "appid=test"), TTS_OK);
+  struct Case {
+    const char* sentence;
+    const char* word;
+  };
+  for (const Case c : {Case{"Windows吧", "Windows"}, Case{"Microsoft好", "Microsoft"}}) {
+    SCOPED_TRACE(c.sentence);
+    const Audio english = espeak("en-us+f2", c.word);
+    const Audio letters = espeak("cmn-latn-pinyin+f2", c.word);
+    const Audio heard = module("xiaoyan", c.sentence);
+    ASSERT_FALSE(heard.samples.empty());
+    EXPECT_TRUE(nearerToEnglish(heard, english, letters));
+    // Negative control: the sentence as the Mandarin voice alone reads it.
+    const Audio before = espeak("cmn-latn-pinyin+f2", c.sentence);
+    EXPECT_FALSE(nearerToEnglish(before, english, letters));
+  }
+  TtsLogout();
+}
+
+}  // namespace
