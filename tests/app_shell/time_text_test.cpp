@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QString>
+
 #include "app/time_text.h"
 
 namespace vemora {
@@ -19,18 +23,29 @@ TEST(TimeToText, WritesTheTimeDownToItsLastNonZeroPart) {
   for (const Case& c : cases) EXPECT_EQ(TimeToText(c.time), c.text);
 }
 
-TEST(TimeToText, WithoutATimeUsesTheCurrentLocalTime) {
-  // Retry across a second boundary rather than assume where in the second we are.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DateTime before = LocalNow();
-    const std::string text = TimeToText();
-    const DateTime after = LocalNow();
-    if (before.second == after.second && before.minute == after.minute) {
-      EXPECT_EQ(text, TimeToText(before));
-      return;
-    }
-  }
-  FAIL() << "the clock moved on every attempt";
+// The time read back from the text, as a local date and time.
+QDateTime timeWritten(const std::string& text) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^(\\d+)年(\\d+)月(\\d+)日(?:(\\d+)时(?:(\\d+)分(?:(\\d+)秒)?)?)?$"));
+  const QRegularExpressionMatch match = pattern.match(QString::fromStdString(text));
+  if (!match.hasMatch()) return {};
+  const auto part = [&](int index) { return match.captured(index).isEmpty() ? 0 : match.captured(index).toInt(); };
+  return QDateTime(QDate(part(1), part(2), part(3)), QTime(part(4), part(5), part(6)));
+}
+
+// Checked against Qt's reading of the local clock, taken on both sides of the
+// call. The test runs in a zone 13:45 ahead of UTC, where the local date and
+// hour differ from UTC's, so a conversion in the wrong zone shows.
+TEST(TimeToText, WithoutATimeWritesTheLocalClock) {
+  ASSERT_EQ(QDateTime::currentDateTime().offsetFromUtc(), (13 * 60 + 45) * 60) << "the test's time zone is not set";
+  QDateTime before = QDateTime::currentDateTime();
+  before.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
+  const std::string text = TimeToText();
+  const QDateTime after = QDateTime::currentDateTime();
+  const QDateTime written = timeWritten(text);
+  ASSERT_TRUE(written.isValid()) << text;
+  EXPECT_LE(before, written) << text;
+  EXPECT_LE(written, after) << text;
 }
 
 }  // namespace
