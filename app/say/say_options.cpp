@@ -6,6 +6,7 @@
 #include "app/say/say_error.h"
 #include "modules/speech/include/vemora_speech_voices.h"
 #include "speech/sentence_encoding.h"
+#include "speech/text_file_decoder.h"
 
 namespace vemora::say {
 namespace {
@@ -74,6 +75,12 @@ const std::vector<OptionSpec>& optionSpecs() {
        [](SayOptions& o, auto opt, auto v) {
          if (v.empty()) usageError(std::string(opt) + " needs a file name");
          o.textFile = std::string(v);
+       }},
+      {0, "input-encoding", true,
+       [](SayOptions& o, auto opt, auto v) {
+         if (!IsKnownTextEncoding(v))
+           usageError("unknown input encoding \"" + std::string(v) + "\" for " + std::string(opt));
+         o.inputEncoding = std::string(v);
        }},
       {0, "split", false, [](SayOptions& o, auto, auto) { o.action = Action::Split; }},
       {0, "list-voices", false, [](SayOptions& o, auto, auto) { o.action = Action::ListVoices; }},
@@ -161,6 +168,9 @@ std::string UsageText(std::string_view programName) {
          "  -o, --output FILE      write the speech to FILE instead of playing it: .wav (also\n"
          "                         without an extension), .flac, .ogg or .mp3\n"
          "  -f, --file FILE        read the text from FILE\n"
+         "      --input-encoding NAME\n"
+         "                         the encoding of FILE or standard input (any iconv name); by\n"
+         "                         default a byte-order mark, else UTF-8 if valid, else GB18030\n"
          "      --split            print the sentences, one JSON string a line, and exit\n"
          "      --list-voices      print index, name, language and description of each voice\n"
          "  -h, --help             print this help\n"

@@ -20,6 +20,7 @@ struct SayOptions {
   std::string encoding = "GB2312";  // one of kTextEncodings, as spelled there
   std::string outputPath;           // empty: play aloud
   std::optional<std::string> textFile;
+  std::string inputEncoding;         // of the file or standard input; empty: detected
   std::vector<std::string> words;    // text given as arguments
   bool textAfterDoubleDash = false;  // "--" was given: the words are the text, even none
 };

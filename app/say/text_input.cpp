@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/say/say_error.h"
+#include "speech/text_file_decoder.h"
 
 namespace vemora::say {
 namespace {
@@ -51,18 +52,28 @@ std::string readFile(const std::string& path) {
 
 std::string readStandardInput() { return readAll(STDIN_FILENO, "standard input"); }
 
-// Editors often start a UTF-8 file with a byte-order mark; it is not text.
-std::string withoutByteOrderMark(std::string text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  return text;
+// The text of a file or of standard input as UTF-8, in the encoding given
+// or the one detected; bytes that do not decode end the run.
+std::string decoded(const std::string& bytes, const SayOptions& options, const std::string& what) {
+  DecodedText text = DecodeText(bytes, options.inputEncoding);
+  if (!text.ok()) throw SayError("cannot read " + what + ": " + text.error->message);
+  return std::move(text.utf8);
 }
 
 }  // namespace
 
 std::string ReadText(const SayOptions& options) {
-  if (!options.words.empty() || options.textAfterDoubleDash) return joinWords(options.words);
-  if (options.textFile) return withoutByteOrderMark(readFile(*options.textFile));
-  return withoutByteOrderMark(readStandardInput());
+  if (!options.words.empty() || options.textAfterDoubleDash) {
+    // The terminal's own text: UTF-8, not detected.
+    std::string text = joinWords(options.words);
+    if (const auto bad = FirstInvalidUtf8Byte(text)) {
+      throw SayError("the text given as arguments is not valid UTF-8: byte offset " + std::to_string(*bad));
+    }
+    return text;
+  }
+  if (options.textFile)
+    return decoded(readFile(*options.textFile), options, "the text file \"" + *options.textFile + "\"");
+  return decoded(readStandardInput(), options, "standard input");
 }
 
 }  // namespace vemora::say

@@ -1,0 +1,162 @@
+#include "speech/text_file_decoder.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace vemora {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+struct IconvCloser {
+  void operator()(void* cd) const { ::iconv_close(static_cast<iconv_t>(cd)); }
+};
+using Converter = std::unique_ptr<void, IconvCloser>;
+
+Converter openToUtf8(std::string_view from) {
+  const iconv_t cd = ::iconv_open("UTF-8", std::string(from).c_str());
+  return Converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd);
+}
+
+// Upper-case letters and digits only, so "utf_8", "UTF-8" and "utf8" compare equal.
+std::string canonical(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') out += static_cast<char>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out += c;
+  }
+  return out;
+}
+
+std::string hexByte(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", byte);
+  return text;
+}
+
+// Decodes all of `bytes` from `encoding`; `skipped` bytes came before them
+// in the input (a byte-order mark), so offsets count from the input's start.
+DecodedText convert(std::string_view bytes, const std::string& encoding, std::size_t skipped) {
+  DecodedText decoded;
+  decoded.encoding = encoding;
+  const Converter converter = openToUtf8(encoding);
+  if (!converter) {
+    decoded.error = TextDecodeError{0, "unknown encoding \"" + encoding + "\""};
+    return decoded;
+  }
+  const auto cd = static_cast<iconv_t>(converter.get());
+  std::string& out = decoded.utf8;
+  out.resize(bytes.size() * 2 + 16);
+  char* in = const_cast<char*>(bytes.data());  // iconv's interface; it does not write the input
+  std::size_t inLeft = bytes.size();
+  std::size_t produced = 0;
+  for (;;) {
+    char* outPosition = out.data() + produced;
+    std::size_t outLeft = out.size() - produced;
+    // The final call with no input flushes a stateful encoding's last state.
+    const std::size_t result = inLeft > 0 ? ::iconv(cd, &in, &inLeft, &outPosition, &outLeft)
+                                          : ::iconv(cd, nullptr, nullptr, &outPosition, &outLeft);
+    produced = static_cast<std::size_t>(outPosition - out.data());
+    if (result != static_cast<std::size_t>(-1)) {
+      if (inLeft == 0) break;
+      continue;
+    }
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    const std::size_t offset = skipped + (bytes.size() - inLeft);
+    const auto byte = static_cast<unsigned char>(*in);
+    const std::string what = errno == EINVAL ? "the text ends inside a character" : "byte " + hexByte(byte);
+    decoded.error = TextDecodeError{
+        offset, "cannot decode the text as " + encoding + ": " + what + " at byte offset " + std::to_string(offset)};
+    out.clear();
+    return decoded;
+  }
+  out.resize(produced);
+  return decoded;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view text) {
+  std::size_t i = 0;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  while (i < text.size()) {
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // overlong
+      if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // overlong
+      if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+      return i;
+    }
+    if (i + length > text.size()) return i;
+    if (byte(i + 1) < low || byte(i + 1) > high) return i;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((byte(i + k) & 0xC0u) != 0x80u) return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
+DetectedEncoding DetectTextEncoding(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Mark)) return {"UTF-8", kUtf8Mark.size()};
+  if (bytes.starts_with(kUtf16LeMark)) return {"UTF-16LE", kUtf16LeMark.size()};
+  if (bytes.starts_with(kUtf16BeMark)) return {"UTF-16BE", kUtf16BeMark.size()};
+  if (!FirstInvalidUtf8Byte(bytes)) return {"UTF-8", 0};
+  return {"GB18030", 0};
+}
+
+DecodedText DecodeText(std::string_view bytes, std::string_view encodingName) {
+  if (encodingName.empty()) {
+    const DetectedEncoding detected = DetectTextEncoding(bytes);
+    if (detected.name == "UTF-8") {
+      // Checked already (or marked as UTF-8): validated, not converted.
+      DecodedText decoded{std::string(bytes.substr(detected.markBytes)), detected.name, std::nullopt};
+      if (const auto bad = FirstInvalidUtf8Byte(decoded.utf8)) {
+        const std::size_t offset = detected.markBytes + *bad;
+        decoded.error = TextDecodeError{offset, "cannot decode the text as UTF-8: byte " +
+                                                    hexByte(static_cast<unsigned char>(bytes[offset])) +
+                                                    " at byte offset " + std::to_string(offset)};
+        decoded.utf8.clear();
+      }
+      return decoded;
+    }
+    DecodedText decoded = convert(bytes.substr(detected.markBytes), detected.name, detected.markBytes);
+    if (!decoded.ok() && detected.markBytes == 0) {
+      const std::size_t utf8Offset = *FirstInvalidUtf8Byte(bytes);
+      decoded.error->message += " (nor is it UTF-8: byte offset " + std::to_string(utf8Offset) + ")";
+    }
+    return decoded;
+  }
+  // A byte-order mark of the named encoding itself is not text.
+  const std::string name = canonical(encodingName);
+  std::size_t mark = 0;
+  if (name == "UTF8" && bytes.starts_with(kUtf8Mark)) mark = kUtf8Mark.size();
+  if (name == "UTF16LE" && bytes.starts_with(kUtf16LeMark)) mark = kUtf16LeMark.size();
+  if (name == "UTF16BE" && bytes.starts_with(kUtf16BeMark)) mark = kUtf16BeMark.size();
+  return convert(bytes.substr(mark), std::string(encodingName), mark);
+}
+
+bool IsKnownTextEncoding(std::string_view encodingName) {
+  return !encodingName.empty() && openToUtf8(encodingName) != nullptr;
+}
+
+}  // namespace vemora
