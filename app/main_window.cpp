@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -59,9 +61,18 @@ W* place(W* widget, const char* name, int x, int y, int width, int height) {
   return widget;
 }
 
+// Screen readers take a plain top-level widget for a filler; the main window
+// is a frame, announced by its caption.
+QAccessibleInterface* accessibleMainWindow(const QString& className, QObject* object) {
+  if (className != QLatin1String(MainWindow::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(CueSink* cues, QWidget* parent) : QWidget(parent), dispatcher_(this) {
+  static const bool accessibleAsAFrame = (QAccessible::installFactory(&accessibleMainWindow), true);
+  (void)accessibleAsAFrame;
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("文本转语音"));
   // Fixed border: system menu, minimize and close, no maximize.
@@ -190,6 +201,14 @@ void MainWindow::buildVoiceSettings() {
   // The labels overlap the lists a little; the lists stay on top.
   voices_->raise();
   encodings_->raise();
+  // Each label names the control beside it, for screen readers too.
+  for (const auto& [labelName, control] : {std::pair<const char*, QWidget*>{"标签1", voices_},
+                                           {"标签5", encodings_},
+                                           {"标签2", speed_},
+                                           {"标签3", pitch_},
+                                           {"标签4", volume_}}) {
+    group->findChild<QLabel*>(QString::fromUtf8(labelName))->setBuddy(control);
+  }
 }
 
 ImageButton* MainWindow::imageButton(int number) const {
