@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
+#include <utility>
 
+#include "fake_runtime.h"
 #include "say_process.h"
 #include "sound_file.h"
+#include "speech/session_parameters.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
@@ -90,7 +94,7 @@ sf_count_t framesSaid(const TempDir& dir, const std::vector<std::string>& option
   return readSound(out).info.frames;
 }
 
-TEST(SayFileTest, SettingsReachTheSpeech) {
+TEST(SayFileTest, SettingsChangeWhatIsHeard) {
   TempDir dir;
   const sf_count_t normal = framesSaid(dir, {}, kText);
   EXPECT_LT(framesSaid(dir, {"-s", "100"}, kText), normal);
@@ -100,16 +104,85 @@ TEST(SayFileTest, SettingsReachTheSpeech) {
   EXPECT_EQ(framesSaid(dir, {"-v", "16"}, kText), framesSaid(dir, {"-v", "john"}, kText));
 }
 
-TEST(SayFileTest, EveryEncodingSpeaksTheSameText) {
+// Every setting reaches the session's parameter text, read from the
+// recording stand-in: a setting that is ignored fails here.
+struct SettingsCase {
+  const char* name;
+  std::vector<std::string> options;
+  SessionOptions expected;
+  friend void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SaySettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SaySettingsTest, ReachTheSessionParameters) {
+  const SettingsCase& c = GetParam();
+  const FakeRuntime runtime(FakeRuntime::Modules::Speech);
   TempDir dir;
-  const sf_count_t reference = framesSaid(dir, {}, kText);
-  ASSERT_GT(reference, 0);
-  // BIG5 cannot hold the simplified characters and falls back to UTF8; the
-  // others carry them as they are. Either way the speech is the same.
-  for (const char* encoding : {"gbk", "BIG5", "UNICODE", "GB18030", "UTF8"}) {
-    EXPECT_EQ(framesSaid(dir, {"-e", encoding}, kText), reference) << encoding;
-  }
+  std::vector<std::string> arguments = c.options;
+  arguments.insert(arguments.end(), {"-o", (dir / "out.wav").string(), "你好。"});
+  const SayResult result = RunSay(arguments, {}, runtime.Environment("audio=320"));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string expected = "TtsSessionBegin params=" + SessionParameters(c.expected) + " errorCode=set\n";
+  EXPECT_NE(runtime.SpeechLog().find(expected), std::string::npos) << runtime.SpeechLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SaySettingsTest,
+    ::testing::Values(
+        SettingsCase{"Defaults",
+                     {},
+                     {.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"}},
+        SettingsCase{"ShortOptions",
+                     {"-v", "2", "-s", "0", "-p", "7", "-a", "1", "-e", "GBK"},
+                     {.voiceIndex = 2, .speed = "0", .volume = "1", .pitch = "7", .textEncoding = "GBK"}},
+        SettingsCase{"LongOptions",
+                     {"--voice=JOHN", "--speed=100", "--pitch", "100", "--volume=100", "--encoding=utf8"},
+                     {.voiceIndex = 16, .speed = "100", .volume = "100", .pitch = "100", .textEncoding = "UTF8"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Each encoding gets the session told that encoding and the sentence's bytes
+// in it; a sentence the encoding cannot hold goes as UTF8, and the session is
+// told so.
+struct EncodingCase {
+  const char* encoding;
+  std::vector<std::pair<std::string, std::string>> sessions;  // text_encoding, text bytes in hex
+  friend void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.encoding; }
+};
+
+class SayEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(SayEncodingTest, TheSessionGetsTheTextInItsEncoding) {
+  const EncodingCase& c = GetParam();
+  const FakeRuntime runtime(FakeRuntime::Modules::Speech);
+  TempDir dir;
+  const SayResult result =
+      RunSay({"-e", c.encoding, "-o", (dir / "out.wav").string(), "你好，世界。这是。"}, {}, runtime.Environment("audio=320"));
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  std::vector<std::pair<std::string, std::string>> sessions;
+  std::istringstream log(runtime.SpeechLog());
+  std::string encoding;
+  for (std::string line; std::getline(log, line);) {
+    if (const auto at = line.find("text_encoding="); line.starts_with("TtsSessionBegin") && at != std::string::npos) {
+      encoding = line.substr(at + 14, line.find(',', at) - at - 14);
+    }
+    if (const auto at = line.find(" text="); line.starts_with("TtsTextPut") && at != std::string::npos) {
+      sessions.emplace_back(encoding, line.substr(at + 6, line.find(' ', at + 6) - at - 6));
+    }
+  }
+  EXPECT_EQ(sessions, c.sessions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, SayEncodingTest,
+    ::testing::Values(
+        EncodingCase{"GB2312", {{"GB2312", "c4e3bac3a3accac0bde7a1a3"}, {"GB2312", "d5e2cac7a1a3"}}},
+        EncodingCase{"gbk", {{"GBK", "c4e3bac3a3accac0bde7a1a3"}, {"GBK", "d5e2cac7a1a3"}}},
+        EncodingCase{"GB18030", {{"GB18030", "c4e3bac3a3accac0bde7a1a3"}, {"GB18030", "d5e2cac7a1a3"}}},
+        EncodingCase{"BIG5", {{"BIG5", "a741a66ea141a540acc9a143"}, {"UTF8", "e8bf99e698afe38082"}}},
+        EncodingCase{"UNICODE", {{"UNICODE", "604f7d590cff164e4c750230"}, {"UNICODE", "d98f2f660230"}}},
+        EncodingCase{"UTF8", {{"UTF8", "e4bda0e5a5bdefbc8ce4b896e7958ce38082"}, {"UTF8", "e8bf99e698afe38082"}}}),
+    [](const auto& param) { return std::string(param.param.encoding); });
 
 TEST(SayFileTest, EmptyTextWritesAnEmptySoundFile) {
   TempDir dir;
