@@ -2,9 +2,12 @@
 // arguments, keeps the bytes of streams opened from memory and plays nothing.
 // Audio_GetVolume is left out on purpose: binding it must fail. A child
 // process started by a test also appends its log to FAKE_AUDIO_LOG_FILE.
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "fake_log_file.h"
 #include "fake_modules.h"
@@ -187,6 +190,22 @@ const void* FakeAudio_LastStreamData(uint64_t* length) {
   std::lock_guard lock(g_mutex);
   *length = g_lastMemoryBytes.size();
   return g_lastMemoryBytes.data();
+}
+
+static void (*g_unloadHook)(void) = nullptr;
+
+void FakeAudio_SetUnloadHook(void (*hook)(void)) { g_unloadHook = hook; }
+
+// Runs when the last reference to this stand-in is closed.
+__attribute__((destructor)) static void reportUnload(void) {
+  if (g_unloadHook != nullptr) g_unloadHook();
+}
+
+// Runs as this stand-in is loaded. FAKE_AUDIO_LOAD_DELAY_MS makes loading
+// slow, so that concurrent first calls all arrive while it is under way.
+__attribute__((constructor)) static void delayLoad(void) {
+  if (const char* delay = std::getenv("FAKE_AUDIO_LOAD_DELAY_MS"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
 }
 
 }  // extern "C"

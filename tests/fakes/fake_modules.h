@@ -38,6 +38,11 @@ FAKE_API void FakeAudio_Reset(void);
 FAKE_API void FakeAudio_SetActivePolls(int polls);
 /* The bytes of the last stream opened from memory, also once freed. */
 FAKE_API const void* FakeAudio_LastStreamData(uint64_t* length);
+/* Calls `hook` when this stand-in is unloaded, that is when the last dlopen
+ * reference to it is closed: a test counts the references binding holds by
+ * closing them one at a time until the hook runs. The environment variable
+ * FAKE_AUDIO_LOAD_DELAY_MS, read as it is loaded, makes loading that slow. */
+FAKE_API void FakeAudio_SetUnloadHook(void (*hook)(void));
 
 #ifdef __cplusplus
 }

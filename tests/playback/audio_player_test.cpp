@@ -167,26 +167,56 @@ TEST(ColourComponent, PicksOneByte) {
   EXPECT_EQ(AudioPlayer::ColourComponent(0x00C08040, 4), 0);
 }
 
+// Set by the stand-in as it unloads.
+std::atomic<bool> g_fakeAudioUnloaded{false};
+
+// The very first calls into the module come from several threads at once, in
+// a fresh process, while the module takes long to load: each call reaches the
+// stand-in once, and binding opens the module once. Binding's references to
+// the stand-in are counted by closing them one at a time until it unloads.
 TEST_F(AudioPlayerTest, ConcurrentFirstCallsBindOnce) {
-  // Functions not used by any earlier test are bound here for the first time
-  // from several threads at once.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr int kThreads = 8;
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) {
-      }
-      player.Stop(5);
-      player.GetLength(5);
-    });
-  }
-  for (auto& t : threads) t.join();
-  const auto calls = takeCalls();
-  ASSERT_EQ(calls.size(), 2u * kThreads);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Audio_ChannelStop stream=5"), kThreads);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Audio_ChannelGetLength stream=5 mode=0"), kThreads);
+  constexpr int kWrongCalls = 100;
+  EXPECT_EXIT(
+      {
+        // The test's own reference goes, so binding's is the load.
+        fakes().audio.reset();
+        ::setenv("FAKE_AUDIO_LOAD_DELAY_MS", "100", 1);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+          threads.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) {
+            }
+            player.Stop(5);
+            player.GetLength(5);
+          });
+        }
+        for (auto& t : threads) t.join();
+
+        const fs::path file = platform::libraryLoadDirectory() / "libvemora-audio.so";
+        void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);  // one more reference
+        if (module == nullptr) std::_Exit(kWrongCalls);
+        std::istringstream log(testing::lookUp<decltype(FakeAudio_Log)>(module, "FakeAudio_Log")());
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(log, line);) calls.push_back(line);
+        if (calls.size() != 2u * kThreads ||
+            std::count(calls.begin(), calls.end(), "Audio_ChannelStop stream=5") != kThreads ||
+            std::count(calls.begin(), calls.end(), "Audio_ChannelGetLength stream=5 mode=0") != kThreads)
+          std::_Exit(kWrongCalls);
+
+        testing::lookUp<decltype(FakeAudio_SetUnloadHook)>(
+            module, "FakeAudio_SetUnloadHook")([] { g_fakeAudioUnloaded = true; });
+        int closed = 0;
+        while (!g_fakeAudioUnloaded && closed < kWrongCalls) {
+          ::dlclose(module);
+          ++closed;
+        }
+        std::_Exit(closed - 1);  // binding's references
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 using BindingDeathTest = AudioPlayerTest;
