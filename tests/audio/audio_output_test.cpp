@@ -54,6 +54,17 @@ class AudioOutputTest : public ::testing::Test {
   }
   void TearDown() override { Audio_Free(); }
 
+  // Waits until the device has written at least `frames` frames to its file.
+  bool waitForOutput(size_t frames, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::error_code error;
+    while (std::filesystem::file_size(output_, error) / 4 < frames || error) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
   // Closes the device and returns the left channel of everything it wrote.
   std::vector<float> heard() {
     EXPECT_NE(Audio_Free(), 0);
@@ -121,16 +132,18 @@ TEST_F(AudioOutputTest, FreeSilencesAtOnce) {
   const AudioStream stream = openMemory(image);
   ASSERT_NE(stream, 0u);
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
-  std::this_thread::sleep_for(200ms);
+  // The device writes at its own pace, slower on a loaded machine: wait for
+  // what it has written, not for the clock.
+  ASSERT_TRUE(waitForOutput(deviceRate / 10, 5s)) << "the device wrote too little";
   const auto writtenBeforeFree = std::filesystem::file_size(output_) / 4;  // frames
   ASSERT_NE(Audio_StreamFree(stream), 0);
   EXPECT_EQ(Audio_ChannelIsActive(stream), AUDIO_ACTIVE_STOPPED);
-  std::this_thread::sleep_for(250ms);
+  // Allowance: the driver's stdio buffer and the device buffer in flight.
+  const size_t silentFrom = writtenBeforeFree + 3 * 1024;
+  ASSERT_TRUE(waitForOutput(silentFrom + deviceRate / 5, 5s)) << "the device wrote too little";
 
   const auto out = heard();
   EXPECT_GT(soundingRange(std::span<const float>(out).first(writtenBeforeFree)).size(), 0u);
-  // Allowance: the driver's stdio buffer and the device buffer in flight.
-  const size_t silentFrom = writtenBeforeFree + 3 * 1024;
   ASSERT_GT(out.size(), silentFrom + deviceRate / 10);
   const auto after = std::span<const float>(out).subspan(silentFrom);
   EXPECT_EQ(soundingRange(after).size(), 0u) << "sound continued after the stream was freed";
