@@ -53,7 +53,11 @@ AUDIO_API int Audio_Free(void);
  * Returns 0 when the data is not audio the library can decode. The whole
  * stream is decoded during the call, which therefore blocks for a moment. For
  * a file, length counts from offset; a memory image must give its length
- * (0 opens nothing). A stream with no frames is not opened. */
+ * (0 opens nothing). A stream with no frames is not opened. Streams are held
+ * whole at the mixing rate: one that would take more than 2^28 samples
+ * (512 MiB) there, or as decoded, is refused (0), whatever the size of its
+ * file. A file is read only as far as decoding needs. The same bound holds
+ * for Audio_StreamCreateURL. */
 AUDIO_API AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length,
                                              uint32_t flags);
 
