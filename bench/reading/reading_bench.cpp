@@ -1,0 +1,78 @@
+// The Chinese reading front end's costs:
+//  - StartUp: the first reading in the process, which is when the embedded
+//    word table is first touched (it is read in place, nothing is parsed;
+//    one iteration, so the cost of faulting its pages in is counted);
+//  - ReadText: reading 20,000 characters of Chinese with numbers and
+//    English words into the parts eSpeak is given;
+//  - VoiceSwitch: what an English word inside a Mandarin sentence costs in
+//    eSpeak NG: the sentence in one synthesis against the same syllables
+//    with a switch to the English voice and back, as the module makes them.
+#include <benchmark/benchmark.h>
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <chrono>
+#include <string>
+
+#include "reading/speech_plan.h"
+
+namespace {
+
+using namespace vemora::speech::reading;
+
+std::string benchmarkText() {
+  const std::string sentence =
+      "银行行长说，2017年11月22日的利率是3.5%，我们用Windows和USB重新调查了12个问题，一起去上海看长城。";
+  std::string text;
+  while (text.size() < 20000 * 3) text += sentence;
+  return text;
+}
+
+void StartUp(benchmark::State& state) {
+  const ReadingRequest request{.espeakVoice = "cmn-latn-pinyin+f2", .language = "cmn", .numbers = {}};
+  for (auto _ : state) benchmark::DoNotOptimize(planSpeech("银行行长重新调查了2017年的利率。", request));
+}
+BENCHMARK(StartUp)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void ReadText(benchmark::State& state) {
+  const std::string text = benchmarkText();
+  const ReadingRequest request{.espeakVoice = "cmn-latn-pinyin+f2", .language = "cmn", .numbers = {}};
+  for (auto _ : state) benchmark::DoNotOptimize(planSpeech(text, request));
+  state.counters["chars_per_s"] = benchmark::Counter(
+      static_cast<double>(text.size() / 3) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ReadText)->Unit(benchmark::kMillisecond);
+
+int collect(short*, int, espeak_EVENT*) { return 0; }
+
+void speak(const char* voice, const std::string& text) {
+  espeak_ng_SetVoiceByName(voice);
+  espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+}
+
+void VoiceSwitch(benchmark::State& state) {
+  static const bool started = [] {
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_Initialize(nullptr);
+    espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+    espeak_SetSynthCallback(collect);
+    return true;
+  }();
+  benchmark::DoNotOptimize(started);
+  const bool switching = state.range(0) != 0;
+  for (auto _ : state) {
+    if (switching) {
+      speak("cmn-latn-pinyin+f2", "wo3 yong4");
+      speak("en-us+f2", "Windows");
+      speak("cmn-latn-pinyin+f2", "shang4 wang3");
+    } else {
+      speak("cmn-latn-pinyin+f2", "wo3 yong4 wei1 en2 duo1 si1 shang4 wang3");
+    }
+  }
+  state.SetLabel(switching ? "three syntheses, English voice between" : "one synthesis, one voice");
+}
+BENCHMARK(VoiceSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
