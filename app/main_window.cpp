@@ -20,6 +20,8 @@
 #include "app/image_button.h"
 #include "app/spin_buttons.h"
 #include "app/status_bar.h"
+#include "speech/text_encodings.h"
+#include "speech/voices.h"
 
 namespace vemora::app {
 namespace {
@@ -27,30 +29,28 @@ namespace {
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string toUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// The entries of the voice list and the encoding list, in the order of the
+// program's tables: the index of an entry is the voice index the session uses.
 const QStringList& voiceItems() {
-  static const QStringList items{
-      QStringLiteral("普通话_小燕_青年女声"),     QStringLiteral("普通话_燕平_青年女声"),
-      QStringLiteral("普通话_晓峰_青年男声"),     QStringLiteral("普通话_晓婧_青年女声"),
-      QStringLiteral("普通话_唐老鸭_卡通"),       QStringLiteral("普通话_许小宝_童声"),
-      QStringLiteral("普通话_楠楠_童声"),         QStringLiteral("普通话_晓梦_青年女声"),
-      QStringLiteral("台湾普通话_晓琳_青年女声"), QStringLiteral("东北话_晓倩_青年女声"),
-      QStringLiteral("四川话_晓蓉_青年女声"),     QStringLiteral("河南话_小坤_青年男声"),
-      QStringLiteral("湖南话_小强_青年男声"),     QStringLiteral("粤语_晓美_青年女声"),
-      QStringLiteral("粤语_大龙_青年男声"),       QStringLiteral("美式纯英文_Catherine_青年女声"),
-      QStringLiteral("美式纯英文_John_青年男声"),
-  };
+  static const QStringList items = [] {
+    QStringList list;
+    for (const Voice& voice : kVoices) list << fromUtf8(voice.displayText);
+    return list;
+  }();
   return items;
 }
 
 const QStringList& encodingItems() {
-  static const QStringList items{QStringLiteral("GB2312"),  QStringLiteral("GBK"),     QStringLiteral("BIG5"),
-                                 QStringLiteral("UNICODE"), QStringLiteral("GB18030"), QStringLiteral("UTF8")};
+  static const QStringList items = [] {
+    QStringList list;
+    for (const std::string_view name : kTextEncodings) list << fromUtf8(name);
+    return list;
+  }();
   return items;
 }
 
 // What a worker reads once shutdown has begun: the window's initial values.
 constexpr int kDefaultVoiceIndex = 0;
-constexpr const char* kDefaultEncoding = "GB2312";
 constexpr const char* kDefaultSpinText = "50";
 constexpr int kDefaultVolume = 50;
 
@@ -275,7 +275,8 @@ int MainWindow::voiceIndex() {
 }
 
 std::string MainWindow::textEncoding() {
-  return dispatcher_.call<std::string>([this] { return toUtf8(encodings_->currentText()); }, kDefaultEncoding);
+  return dispatcher_.call<std::string>([this] { return toUtf8(encodings_->currentText()); },
+                                      std::string(kDefaultTextEncoding));
 }
 
 std::string MainWindow::speedText() {

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace vemora {
+#include "speech/text_encodings.h"
 
-// The encodings the window offers, by the names the speech library reads.
-// "UNICODE" is UTF-16 little-endian without a byte-order mark.
-inline constexpr std::string_view kTextEncodings[] = {"GB2312", "GBK", "BIG5", "UNICODE", "GB18030", "UTF8"};
+namespace vemora {
 
 struct EncodedSentence {
   std::string bytes;     // the sentence in `encoding` (may hold zero bytes)

@@ -2,21 +2,14 @@
 
 #include <array>
 
+#include "speech/voices.h"
+
 namespace vemora {
 
-namespace {
-
-// Row i is the voice of index i, in the order of the window's voice list.
-constexpr std::array<std::string_view, 17> kVoiceNames = {
-    "xiaoyan",  "yanping",  "xiaofeng", "jinger",    "donaldduck", "babyxu", "nannan",    "xiaomeng", "xiaolin",
-    "xiaoqian", "xiaorong", "xiaokun",  "xiaoqiang", "xiaomei",    "dalong", "catherine", "john"};
-
-}  // namespace
-
 std::string_view VoiceName(int voiceIndex) {
-  if (voiceIndex <= 0) return kVoiceNames.front();
-  if (voiceIndex >= static_cast<int>(kVoiceNames.size())) return {};
-  return kVoiceNames[static_cast<size_t>(voiceIndex)];
+  if (voiceIndex <= 0) return kVoices.front().name;
+  if (voiceIndex >= static_cast<int>(kVoices.size())) return {};
+  return kVoices[static_cast<size_t>(voiceIndex)].name;
 }
 
 std::string_view SpeedIncreaseValue(int selector) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "speech/text_encodings.h"
+
 namespace vemora {
 
 // The optional arguments of a session. A member left alone counts as an
@@ -33,7 +35,6 @@ struct SessionOptions {
 // Names "xiaoyan.jet" whatever voice is chosen, with one blank after the
 // second "fo|"; the library reads it that way.
 inline constexpr std::string_view kDefaultResourcePath = "fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024";
-inline constexpr std::string_view kDefaultTextEncoding = "GB2312";
 
 // The voice_name of a voice index: 0 or less "xiaoyan" … 16 "john", 17 or
 // more empty.

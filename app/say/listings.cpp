@@ -1,8 +1,8 @@
 #include "app/say/listings.h"
 
 #include "app/say/json_lines.h"
-#include "modules/speech/include/vemora_speech_voices.h"
 #include "speech/sentence_splitter.h"
+#include "speech/voices.h"
 
 namespace vemora::say {
 namespace {
@@ -20,12 +20,11 @@ void PrintSentences(std::string_view text, std::FILE* out) {
 
 void PrintVoices(std::FILE* out) {
   int index = 0;
-  for (const speech::VoiceInfo& voice : speech::kVoices) {
+  for (const Voice& voice : kVoices) {
     std::fprintf(out, "%d\t%.*s\t%.*s\t%.*s\n", index++, printable(voice.name), voice.name.data(),
-                 printable(voice.language), voice.language.data(), printable(voice.description),
+                 printable(voice.displayText), voice.displayText.data(), printable(voice.description),
                  voice.description.data());
   }
-  std::fprintf(out, "# %.*s\n", printable(speech::kDialectNote), speech::kDialectNote.data());
 }
 
 }  // namespace vemora::say

@@ -10,8 +10,8 @@ namespace vemora::say {
 // One JSON string a line for each sentence of `text`.
 void PrintSentences(std::string_view text, std::FILE* out);
 
-// "index<TAB>name<TAB>language<TAB>description" for each voice, then the
-// dialect note on a line starting with "# ".
+// "index<TAB>name<TAB>list entry<TAB>description" for each voice, from the
+// program's voice table (speech/voices.h).
 void PrintVoices(std::FILE* out);
 
 }  // namespace vemora::say

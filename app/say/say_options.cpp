@@ -4,14 +4,13 @@
 #include <functional>
 
 #include "app/say/say_error.h"
-#include "modules/speech/include/vemora_speech_voices.h"
+#include "speech/ascii.h"
 #include "speech/sentence_encoding.h"
 #include "speech/text_file_decoder.h"
+#include "speech/voices.h"
 
 namespace vemora::say {
 namespace {
-
-using speech::equal_ignoring_case;
 
 [[noreturn]] void usageError(const std::string& message) { throw SayError(message, kExitUsage); }
 
@@ -28,13 +27,11 @@ int boundedNumber(std::string_view option, std::string_view value, int low, int 
 }
 
 int voiceIndex(std::string_view option, std::string_view value) {
-  if (const speech::VoiceInfo* voice = speech::find_voice(value)) {
-    return static_cast<int>(voice - speech::kVoices.data());
-  }
+  if (const int index = findVoice(value); index >= 0) return index;
   int number = 0;
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, number);
-  const int last = static_cast<int>(speech::kVoices.size()) - 1;
+  const int last = static_cast<int>(kVoices.size()) - 1;
   if (value.empty() || error != std::errc() || stop != end || number < 0 || number > last) {
     usageError("unknown voice \"" + std::string(value) + "\" for " + std::string(option) + ": give 0 to " +
                std::to_string(last) + " or a name from --list-voices");
@@ -45,7 +42,7 @@ int voiceIndex(std::string_view option, std::string_view value) {
 std::string encodingName(std::string_view option, std::string_view value) {
   std::string known;
   for (std::string_view name : kTextEncodings) {
-    if (equal_ignoring_case(name, value)) return std::string(name);
+    if (equalIgnoringAsciiCase(name, value)) return std::string(name);
     known += known.empty() ? "" : ", ";
     known += name;
   }
@@ -172,7 +169,7 @@ std::string UsageText(std::string_view programName) {
          "                         the encoding of FILE or standard input (any iconv name); by\n"
          "                         default a byte-order mark, else UTF-8 if valid, else GB18030\n"
          "      --split            print the sentences, one JSON string a line, and exit\n"
-         "      --list-voices      print index, name, language and description of each voice\n"
+         "      --list-voices      print index, name, list entry and description of each voice\n"
          "  -h, --help             print this help\n"
          "  --                     everything after it is the text, as it is (also when empty)\n"
          "\n"

@@ -10,8 +10,8 @@
 
 #include "app/say/partial_output.h"
 #include "app/say/say_error.h"
+#include "speech/ascii.h"
 #include "speech/wav.h"
-#include "modules/speech/include/vemora_speech_voices.h"
 
 namespace vemora::say {
 namespace fs = std::filesystem;
@@ -88,7 +88,7 @@ int SoundFileFormatFor(const fs::path& target) {
       {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
   };
   for (const Known& known : kKnown) {
-    if (!speech::equal_ignoring_case(known.extension, extension)) continue;
+    if (!equalIgnoringAsciiCase(known.extension, extension)) continue;
     SF_INFO info = speechInfo(known.format);
     if (!sf_format_check(&info)) {
       throw SayError("this libsndfile cannot write " + extension + " files (" + quoted(target) + ")");

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "vemora_speech.h"
-#include "vemora_speech_voices.h"
+#include "voices.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ int collect(short* samples, int count, espeak_EVENT*) {
 // Seconds of audio eSpeak made for the text with the same voice, called
 // directly (the module has started eSpeak; nothing else uses it meanwhile).
 double espeak_once() {
-  const vemora::speech::VoiceInfo& voice = vemora::speech::kVoices.front();
+  const vemora::speech::EngineVoiceInfo& voice = vemora::speech::kEngineVoices.front();
   std::vector<short> samples;
   g_sink = &samples;
   espeak_SetSynthCallback(collect);
-  espeak_SetVoiceByName(std::string(voice.espeak_voice).c_str());
+  espeak_SetVoiceByName(std::string(voice.espeakVoice).c_str());
   espeak_SetParameter(espeakPITCH, voice.pitch, 0);
   espeak_SetParameter(espeakRANGE, voice.range, 0);
   espeak_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);

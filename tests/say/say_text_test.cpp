@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "modules/speech/include/vemora_speech_voices.h"
+#include "speech/voices.h"
 #include "say_process.h"
 #include "support/temp_dir.h"
 
@@ -67,18 +67,17 @@ TEST(SplitTest, ReadsTheTextFileWithoutByteOrderMark) {
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{"\"一。\"", "\"二。\""}));
 }
 
-TEST(ListVoicesTest, PrintsSeventeenVoicesThenTheDialectNote) {
+TEST(ListVoicesTest, PrintsTheSeventeenVoicesOfTheVoiceTable) {
   const SayResult result = RunSay({"--list-voices"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const std::vector<std::string> output = lines(result.out);
-  ASSERT_EQ(output.size(), 18u);
-  for (std::size_t i = 0; i < speech::kVoices.size(); ++i) {
-    const speech::VoiceInfo& voice = speech::kVoices[i];
-    EXPECT_EQ(output[i], std::to_string(i) + "\t" + std::string(voice.name) + "\t" + std::string(voice.language) +
+  ASSERT_EQ(output.size(), kVoices.size());
+  for (std::size_t i = 0; i < kVoices.size(); ++i) {
+    const Voice& voice = kVoices[i];
+    EXPECT_EQ(output[i], std::to_string(i) + "\t" + std::string(voice.name) + "\t" + std::string(voice.displayText) +
                              "\t" + std::string(voice.description));
   }
-  EXPECT_EQ(output[17], "# " + std::string(speech::kDialectNote));
-  EXPECT_EQ(output[0].substr(0, 10), "0\txiaoyan\t");
+  EXPECT_EQ(output[0], "0\txiaoyan\t普通话_小燕_青年女声\tMandarin, female, standard");
   EXPECT_EQ(output[16].substr(0, 8), "16\tjohn\t");
 }
 

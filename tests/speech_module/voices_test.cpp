@@ -11,16 +11,18 @@
 
 #include "audio_features.h"
 #include "speech_client.h"
-#include "vemora_speech_voices.h"
+#include "speech/voices.h"
+#include "voices.h"
 
 using namespace speech_test;
-using vemora::speech::kVoices;
-using vemora::speech::VoiceInfo;
-using vemora::speech::VoiceKind;
+using vemora::speech::EngineVoiceInfo;
+using vemora::speech::kEngineVoices;
+using vemora::speech::VoiceAge;
+using vemora::speech::VoiceSex;
 
 namespace vemora::speech {
 // Names a voice in test output instead of dumping its bytes.
-void PrintTo(const VoiceInfo& voice, std::ostream* out) { *out << voice.name; }
+void PrintTo(const EngineVoiceInfo& voice, std::ostream* out) { *out << voice.name; }
 }  // namespace vemora::speech
 
 namespace {
@@ -28,12 +30,12 @@ namespace {
 constexpr std::string_view kChinese = "我们今天去公园散步吧";
 constexpr std::string_view kEnglish = "We are going for a walk in the park today.";
 
-std::string_view text_for(const VoiceInfo& voice) { return voice.language == "en-us" ? kEnglish : kChinese; }
+std::string_view text_for(const EngineVoiceInfo& voice) { return voice.language == "en-us" ? kEnglish : kChinese; }
 
-class EachVoice : public LoggedIn, public ::testing::WithParamInterface<VoiceInfo> {};
+class EachVoice : public LoggedIn, public ::testing::WithParamInterface<EngineVoiceInfo> {};
 
 TEST_P(EachVoice, SpeaksAudibleSixteenKilohertzSpeechInPieces) {
-  const VoiceInfo& voice = GetParam();
+  const EngineVoiceInfo& voice = GetParam();
   const Synthesis result = synthesise(session_params(voice.name), text_for(voice));
   ASSERT_EQ(result.text_put, TTS_OK);
   EXPECT_EQ(result.error, TTS_OK);
@@ -48,29 +50,41 @@ TEST_P(EachVoice, SpeaksAudibleSixteenKilohertzSpeechInPieces) {
   EXPECT_GT(median_pitch(result.samples), 60.0) << "no voiced speech found";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVoices, EachVoice, ::testing::ValuesIn(kVoices),
+INSTANTIATE_TEST_SUITE_P(AllVoices, EachVoice, ::testing::ValuesIn(kEngineVoices),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(VoiceTable, NamesAndEspeakVoicesAreUniqueAndDialectsAreMandarin) {
   std::set<std::string_view> names;
   std::set<std::string_view> engine_voices;
-  for (const VoiceInfo& voice : kVoices) {
+  for (const EngineVoiceInfo& voice : kEngineVoices) {
     EXPECT_TRUE(names.insert(voice.name).second) << voice.name;
-    EXPECT_TRUE(engine_voices.insert(voice.espeak_voice).second) << voice.espeak_voice;
+    EXPECT_TRUE(engine_voices.insert(voice.espeakVoice).second) << voice.espeakVoice;
     if (voice.dialect) {
       EXPECT_EQ(voice.language, "cmn") << voice.name;
     }
   }
-  EXPECT_EQ(&vemora::speech::voice_or_default(""), &kVoices.front());
-  EXPECT_EQ(&vemora::speech::voice_or_default("nobody"), &kVoices.front());
-  EXPECT_EQ(vemora::speech::voice_or_default("JOHN").name, "john");
+  EXPECT_EQ(&vemora::speech::engineVoiceOrDefault(""), &kEngineVoices.front());
+  EXPECT_EQ(&vemora::speech::engineVoiceOrDefault("nobody"), &kEngineVoices.front());
+  EXPECT_EQ(vemora::speech::engineVoiceOrDefault("JOHN").name, "john");
+}
+
+// The library knows every voice of the program's table by its name, and no
+// other; the voice of index 0 is also the one an unknown name falls back to.
+TEST(VoiceTable, TheLibraryKnowsExactlyTheProgramsVoices) {
+  ASSERT_EQ(kEngineVoices.size(), vemora::kVoices.size());
+  for (const vemora::Voice& voice : vemora::kVoices) {
+    const EngineVoiceInfo* known = vemora::speech::findEngineVoice(voice.name);
+    ASSERT_NE(known, nullptr) << voice.name;
+    EXPECT_EQ(known->name, voice.name);
+  }
+  EXPECT_EQ(vemora::speech::engineVoiceOrDefault("nobody").name, vemora::kVoices.front().name);
 }
 
 class Voices : public LoggedIn {
  protected:
   std::map<std::string_view, VoiceFeatures> features_per_voice() {
     std::map<std::string_view, VoiceFeatures> features;
-    for (const VoiceInfo& voice : kVoices)
+    for (const EngineVoiceInfo& voice : kEngineVoices)
       features[voice.name] = features_of(synthesise(session_params(voice.name), text_for(voice)).samples);
     return features;
   }
@@ -94,17 +108,18 @@ TEST_F(Voices, FemaleChildAndCartoonVoicesAreHigherThanMaleVoices) {
   const auto features = features_per_voice();
   double highest_male = 0.0;
   double highest_female = 0.0;
-  for (const VoiceInfo& voice : kVoices) {
+  for (const EngineVoiceInfo& voice : kEngineVoices) {
     const double pitch = features.at(voice.name).pitch;
-    if (voice.kind == VoiceKind::Male) highest_male = std::max(highest_male, pitch);
-    if (voice.kind == VoiceKind::Female) highest_female = std::max(highest_female, pitch);
+    if (voice.age != VoiceAge::Adult) continue;
+    if (voice.sex == VoiceSex::Male) highest_male = std::max(highest_male, pitch);
+    if (voice.sex == VoiceSex::Female) highest_female = std::max(highest_female, pitch);
   }
-  for (const VoiceInfo& voice : kVoices) {
+  for (const EngineVoiceInfo& voice : kEngineVoices) {
     const double pitch = features.at(voice.name).pitch;
-    if (voice.kind != VoiceKind::Male) {
+    if (voice.sex != VoiceSex::Male || voice.age != VoiceAge::Adult) {
       EXPECT_GT(pitch, 1.3 * highest_male) << voice.name;
     }
-    if (voice.kind == VoiceKind::Child) {  // children are higher than every adult woman
+    if (voice.age == VoiceAge::Child) {  // children are higher than every adult woman
       EXPECT_GT(pitch, 1.2 * highest_female) << voice.name;
     }
   }
@@ -127,9 +142,9 @@ int collect_direct(short* samples, int count, espeak_EVENT*) {
 
 // Uses eSpeak in this process, which the module has started; nothing else
 // synthesises meanwhile.
-DirectReading read_directly(const VoiceInfo& voice, std::string_view text) {
+DirectReading read_directly(const EngineVoiceInfo& voice, std::string_view text) {
   DirectReading reading;
-  const std::string name(voice.espeak_voice);
+  const std::string name(voice.espeakVoice);
   if (espeak_SetVoiceByName(name.c_str()) != EE_OK) return reading;
   if (const espeak_VOICE* current = espeak_GetCurrentVoice(); current && current->languages)
     reading.language = current->languages + 1;  // the first byte is the priority
@@ -163,19 +178,19 @@ int tone_marks(const std::string& phonemes) {
   return count;
 }
 
-class Languages : public LoggedIn, public ::testing::WithParamInterface<VoiceInfo> {};
+class Languages : public LoggedIn, public ::testing::WithParamInterface<EngineVoiceInfo> {};
 
 // The module's voice reads Chinese characters as tone syllables of its
 // language, and its audio has the length of eSpeak's own rendering with that
 // voice. The plain "cmn" voice, which spells pinyin and tone numbers in
 // English, is held against it to show that the check can fail.
 TEST_P(Languages, VoiceSpeaksItsOwnLanguage) {
-  const VoiceInfo& voice = GetParam();
+  const EngineVoiceInfo& voice = GetParam();
   const std::string_view text = text_for(voice);
   const Synthesis spoken = synthesise(session_params(voice.name), text);
   ASSERT_FALSE(spoken.samples.empty());
   const DirectReading reading = read_directly(voice, text);
-  ASSERT_FALSE(reading.phonemes.empty()) << voice.espeak_voice << " is not an eSpeak voice";
+  ASSERT_FALSE(reading.phonemes.empty()) << voice.espeakVoice << " is not an eSpeak voice";
   SCOPED_TRACE(reading.phonemes);
 
   EXPECT_EQ(reading.phonemes.find("(en)"), std::string::npos) << "switches to English";
@@ -190,14 +205,15 @@ TEST_P(Languages, VoiceSpeaksItsOwnLanguage) {
   EXPECT_NEAR(seconds(spoken.samples), reading.seconds, 0.04 * reading.seconds);
 
   if (voice.language == "cmn") {
-    const VoiceInfo english_reading{voice.name, "cmn", "cmn", voice.kind, false, voice.pitch, voice.range, ""};
+    const EngineVoiceInfo english_reading{voice.name, "cmn", "cmn",       voice.sex,
+                                          voice.age,  false, voice.pitch, voice.range};
     const DirectReading spelled = read_directly(english_reading, text);
     EXPECT_NE(spelled.phonemes.find("(en)"), std::string::npos);
     EXPECT_GT(std::abs(seconds(spoken.samples) - spelled.seconds), 0.15 * spelled.seconds);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVoices, Languages, ::testing::ValuesIn(kVoices),
+INSTANTIATE_TEST_SUITE_P(AllVoices, Languages, ::testing::ValuesIn(kEngineVoices),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -14,34 +14,34 @@ namespace {
 
 // Where the synthesis callback puts samples, and the flag that ends the
 // synthesis; set only while mutex_ is held.
-std::vector<std::int16_t>* g_sink = nullptr;
-const std::atomic<bool>* g_abort = nullptr;
+std::vector<std::int16_t>* gSink = nullptr;
+const std::atomic<bool>* gAbort = nullptr;
 
-int collect_samples(short* samples, int count, espeak_EVENT* /*events*/) {
-  if (g_abort && g_abort->load()) return 1;  // eSpeak stops synthesising
-  if (g_sink && samples && count > 0) g_sink->insert(g_sink->end(), samples, samples + count);
+int collectSamples(short* samples, int count, espeak_EVENT* /*events*/) {
+  if (gAbort && gAbort->load()) return 1;  // eSpeak stops synthesising
+  if (gSink && samples && count > 0) gSink->insert(gSink->end(), samples, samples + count);
   return 0;
 }
 
-std::string status_text(espeak_ng_STATUS status) {
+std::string statusText(espeak_ng_STATUS status) {
   char message[512] = {};
   espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
   return message;
 }
 
 void check(espeak_ng_STATUS status, std::string_view what) {
-  if (status != ENS_OK) throw SpeechFailure(TTS_ERROR_ENGINE, std::string(what) + ": " + status_text(status));
+  if (status != ENS_OK) throw SpeechFailure(TTS_ERROR_ENGINE, std::string(what) + ": " + statusText(status));
 }
 
-[[noreturn]] void throw_aborted() { throw SpeechFailure(TTS_ERROR_ABORTED, "synthesis aborted"); }
+[[noreturn]] void throwAborted() { throw SpeechFailure(TTS_ERROR_ABORTED, "synthesis aborted"); }
 
 }  // namespace
 
-EngineVoice engine_voice_for(const SessionParams& params) noexcept {
+EngineVoice engineVoiceFor(const SessionParams& params) noexcept {
   EngineVoice voice;
-  voice.espeak_voice = params.voice->espeak_voice;
+  voice.espeakVoice = params.voice->espeakVoice;
   const double natural = espeakRATE_NORMAL;
-  voice.rate = static_cast<int>(std::lround(natural * std::exp2((params.speed - 50) / 50.0))) * params.speed_increase;
+  voice.rate = static_cast<int>(std::lround(natural * std::exp2((params.speed - 50) / 50.0))) * params.speedIncrease;
   voice.pitch = std::clamp(params.voice->pitch + (params.pitch - 50), 0, 100);
   voice.range = params.voice->range;
   voice.volume = params.volume * 2;
@@ -70,7 +70,7 @@ void EspeakEngine::start() {
     espeak_ng_Terminate();
     check(output, "eSpeak NG output did not start");
   }
-  sample_rate_ = espeak_ng_GetSampleRate();
+  sampleRate_ = espeak_ng_GetSampleRate();
   loaded_ = true;
   running_ = true;
 }
@@ -80,13 +80,13 @@ void EspeakEngine::stop() noexcept {
   running_ = false;
 }
 
-std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const std::string& utf8_text,
+std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const std::string& utf8Text,
                                                const std::atomic<bool>& abort) {
   const std::lock_guard lock(mutex_);
   if (!running_) throw SpeechFailure(TTS_ERROR_NOT_LOGGED_IN, "eSpeak NG is not running");
-  if (abort) throw_aborted();  // aborted while waiting for the engine
+  if (abort) throwAborted();  // aborted while waiting for the engine
 
-  check(espeak_ng_SetVoiceByName(std::string(voice.espeak_voice).c_str()), "voice not available");
+  check(espeak_ng_SetVoiceByName(std::string(voice.espeakVoice).c_str()), "voice not available");
   // Parameters follow the voice so that loading it cannot override them.
   check(espeak_ng_SetParameter(espeakRATE, voice.rate, 0), "rate refused");
   check(espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0), "pitch refused");
@@ -94,14 +94,14 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   check(espeak_ng_SetParameter(espeakVOLUME, voice.volume, 0), "volume refused");
 
   std::vector<std::int16_t> samples;
-  g_sink = &samples;
-  g_abort = &abort;
-  espeak_SetSynthCallback(collect_samples);
-  const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8_text.c_str(), utf8_text.size() + 1, 0, POS_CHARACTER, 0,
+  gSink = &samples;
+  gAbort = &abort;
+  espeak_SetSynthCallback(collectSamples);
+  const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0,
                                                        espeakCHARS_UTF8, nullptr, nullptr);
-  g_sink = nullptr;
-  g_abort = nullptr;
-  if (abort) throw_aborted();
+  gSink = nullptr;
+  gAbort = nullptr;
+  if (abort) throwAborted();
   check(status, "synthesis failed");
   return samples;
 }

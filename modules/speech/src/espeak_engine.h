@@ -17,17 +17,17 @@ namespace vemora::speech {
 
 // What eSpeak is told before a synthesis, in its own units.
 struct EngineVoice {
-  std::string_view espeak_voice;  // e.g. "cmn-latn-pinyin+f2"
-  int rate = 175;                 // words per minute
-  int pitch = 50;                 // base pitch 0-100
-  int range = 50;                 // intonation range 0-100
-  int volume = 100;               // 0-200, 100 is natural loudness
+  std::string_view espeakVoice;  // e.g. "cmn-latn-pinyin+f2"
+  int rate = 175;                // words per minute
+  int pitch = 50;                // base pitch 0-100
+  int range = 50;                // intonation range 0-100
+  int volume = 100;              // 0-200, 100 is natural loudness
 };
 
 // Speed 50 is eSpeak's natural rate; every 50 steps double or halve it, and
-// speed_increase multiplies it. Pitch moves the voice's own base pitch;
+// speedIncrease multiplies it. Pitch moves the voice's own base pitch;
 // volume 50 is eSpeak's natural loudness.
-EngineVoice engine_voice_for(const SessionParams& params) noexcept;
+EngineVoice engineVoiceFor(const SessionParams& params) noexcept;
 
 class EspeakEngine {
  public:
@@ -43,14 +43,14 @@ class EspeakEngine {
   void stop() noexcept;
   bool running() const noexcept { return running_.load(); }
   // Sample rate of what render() returns (valid while running).
-  int sample_rate() const noexcept { return sample_rate_.load(); }
+  int sampleRate() const noexcept { return sampleRate_.load(); }
 
   // Synthesises UTF-8 text with the voice; returns mono 16-bit samples at
-  // sample_rate(). Once abort is set (by any thread) eSpeak stops at its
+  // sampleRate(). Once abort is set (by any thread) eSpeak stops at its
   // next buffer of audio. Throws SpeechFailure: TTS_ERROR_NOT_LOGGED_IN when
   // stopped, TTS_ERROR_ABORTED when aborted, TTS_ERROR_ENGINE when eSpeak
   // fails. Any thread; calls are serialised.
-  std::vector<std::int16_t> render(const EngineVoice& voice, const std::string& utf8_text,
+  std::vector<std::int16_t> render(const EngineVoice& voice, const std::string& utf8Text,
                                    const std::atomic<bool>& abort);
 
  private:
@@ -59,7 +59,7 @@ class EspeakEngine {
   std::mutex mutex_;  // guards every eSpeak call
   std::atomic<bool> running_{false};
   bool loaded_ = false;  // eSpeak initialised in this process (guarded by mutex_)
-  std::atomic<int> sample_rate_{0};
+  std::atomic<int> sampleRate_{0};
 };
 
 }  // namespace vemora::speech

@@ -9,7 +9,7 @@
 namespace vemora::speech {
 
 struct SpeechFailure : std::runtime_error {
-  SpeechFailure(int error_code, const std::string& what) : std::runtime_error(what), code(error_code) {}
+  SpeechFailure(int errorCode, const std::string& what) : std::runtime_error(what), code(errorCode) {}
   int code;  // one of the TTS_ERROR_ codes of vemora_speech.h
 };
 

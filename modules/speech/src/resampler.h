@@ -10,7 +10,7 @@ namespace vemora::speech {
 
 // Converts mono 16-bit samples from one rate to another at high quality.
 // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr reports an error.
-std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double input_rate, double output_rate);
+std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double inputRate, double outputRate);
 
 }  // namespace vemora::speech
 

@@ -4,8 +4,14 @@
 #include <charconv>
 #include <system_error>
 
+#include "speech/text_encodings.h"
+
 namespace vemora::speech {
 namespace {
+
+static_assert(kTextEncodings[static_cast<std::size_t>(TextEncoding::Utf16le)] == "UNICODE" &&
+                  kTextEncodings[static_cast<std::size_t>(TextEncoding::Utf8)] == "UTF8",
+              "TextEncoding follows the order of kTextEncodings");
 
 constexpr int kDefaultLevel = 50;
 
@@ -19,7 +25,7 @@ std::string_view trim(std::string_view text) noexcept {
 
 }  // namespace
 
-int parse_level(std::string_view value) noexcept {
+int parseLevel(std::string_view value) noexcept {
   value = trim(value);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   long long number = 0;
@@ -31,24 +37,22 @@ int parse_level(std::string_view value) noexcept {
   return static_cast<int>(std::clamp(number, 0LL, 100LL));
 }
 
-int parse_speed_increase(std::string_view value) noexcept {
+int parseSpeedIncrease(std::string_view value) noexcept {
   value = trim(value);
   if (value == "2") return 2;
   if (value == "4") return 4;
   return 1;
 }
 
-TextEncoding parse_encoding(std::string_view value) noexcept {
+TextEncoding parseEncoding(std::string_view value) noexcept {
   value = trim(value);
-  if (value.empty() || equal_ignoring_case(value, "GB2312")) return TextEncoding::Gb2312;
-  if (equal_ignoring_case(value, "GBK")) return TextEncoding::Gbk;
-  if (equal_ignoring_case(value, "BIG5")) return TextEncoding::Big5;
-  if (equal_ignoring_case(value, "UNICODE")) return TextEncoding::Utf16le;
-  if (equal_ignoring_case(value, "GB18030")) return TextEncoding::Gb18030;
-  return TextEncoding::Utf8;  // "UTF8", "UTF-8" and every unknown name
+  if (value.empty()) return TextEncoding::Gb2312;
+  for (std::size_t i = 0; i < kTextEncodings.size(); ++i)
+    if (equalIgnoringAsciiCase(value, kTextEncodings[i])) return static_cast<TextEncoding>(i);
+  return TextEncoding::Utf8;  // "UTF-8" and every unknown name
 }
 
-SessionParams parse_session_params(std::string_view text) noexcept {
+SessionParams parseSessionParams(std::string_view text) noexcept {
   SessionParams params;
   while (!text.empty()) {
     const auto comma = text.find(',');
@@ -61,17 +65,17 @@ SessionParams parse_session_params(std::string_view text) noexcept {
     const std::string_view value = pair.substr(equals + 1);
 
     if (key == "voice_name")
-      params.voice = &voice_or_default(trim(value));
+      params.voice = &engineVoiceOrDefault(trim(value));
     else if (key == "speed")
-      params.speed = parse_level(value);
+      params.speed = parseLevel(value);
     else if (key == "volume")
-      params.volume = parse_level(value);
+      params.volume = parseLevel(value);
     else if (key == "pitch")
-      params.pitch = parse_level(value);
+      params.pitch = parseLevel(value);
     else if (key == "speed_increase")
-      params.speed_increase = parse_speed_increase(value);
+      params.speedIncrease = parseSpeedIncrease(value);
     else if (key == "text_encoding")
-      params.encoding = parse_encoding(value);
+      params.encoding = parseEncoding(value);
   }
   return params;
 }

@@ -7,17 +7,17 @@ SessionRegistry& SessionRegistry::instance() {
   return registry;
 }
 
-void SessionRegistry::accept_sessions() {
+void SessionRegistry::acceptSessions() {
   SessionMap released;  // freed after the lock
   const std::lock_guard lock(mutex_);
   accepting_ = true;
-  released.swap(ended_by_logout_);
+  released.swap(endedByLogout_);
 }
 
 std::shared_ptr<Session> SessionRegistry::open(const SessionParams& params) {
   const std::lock_guard lock(mutex_);
   if (!accepting_) return nullptr;
-  auto session = std::make_shared<Session>("vemora-session-" + std::to_string(next_number_++), params);
+  auto session = std::make_shared<Session>("vemora-session-" + std::to_string(nextNumber_++), params);
   sessions_.emplace(session->id, session);
   return session;
 }
@@ -38,42 +38,42 @@ bool SessionRegistry::close(std::string_view id) {
     sessions_.erase(it);
     return true;
   }
-  if (const auto it = ended_by_logout_.find(key); it != ended_by_logout_.end()) {
+  if (const auto it = endedByLogout_.find(key); it != endedByLogout_.end()) {
     ended = std::move(it->second);
-    ended_by_logout_.erase(it);
+    endedByLogout_.erase(it);
   }
   return false;
 }
 
-void SessionRegistry::release_ended(std::string_view id) {
+void SessionRegistry::releaseEnded(std::string_view id) {
   const std::string key(id);
   std::shared_ptr<Session> ended;
   const std::lock_guard lock(mutex_);
-  if (const auto it = ended_by_logout_.find(key); it != ended_by_logout_.end()) {
+  if (const auto it = endedByLogout_.find(key); it != endedByLogout_.end()) {
     ended = std::move(it->second);
-    ended_by_logout_.erase(it);
+    endedByLogout_.erase(it);
   }
 }
 
-bool SessionRegistry::end_all() {
+bool SessionRegistry::endAll() {
   SessionMap ended;
-  bool was_accepting = false;
+  bool wasAccepting = false;
   {
     const std::lock_guard lock(mutex_);
-    was_accepting = accepting_;
+    wasAccepting = accepting_;
     accepting_ = false;
     ended.swap(sessions_);
-    for (auto& [id, session] : ended) ended_by_logout_.insert_or_assign(id, session);
+    for (auto& [id, session] : ended) endedByLogout_.insert_or_assign(id, session);
   }
   // Only the handed-out pieces must outlive the logout; the rest of each
   // session's audio goes now.
   for (auto& [id, session] : ended) {
     const std::lock_guard lock(session->mutex);
-    session->has_text = false;
+    session->hasText = false;
     std::vector<std::uint8_t>().swap(session->audio);
     session->delivered = 0;
   }
-  return was_accepting;
+  return wasAccepting;
 }
 
 }  // namespace vemora::speech

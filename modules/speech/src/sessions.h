@@ -24,13 +24,13 @@ struct Session {
   std::atomic<bool> aborted{false};  // set by TtsSessionAbort from any thread, never cleared
 
   std::mutex mutex;  // guards the fields below
-  bool has_text = false;
+  bool hasText = false;
   std::vector<std::uint8_t> audio;  // 16-bit little-endian mono PCM at 16 kHz
   std::size_t delivered = 0;        // bytes of audio already handed out
   // The piece the caller was last given. It is a copy, so that a new text
   // cannot free what the caller still reads; only the next TtsAudioGet or
   // the end of the session (not a logout) replaces it.
-  std::vector<std::uint8_t> handed_out;
+  std::vector<std::uint8_t> handedOut;
 };
 
 // Any thread. A session found stays alive while the caller holds it, even
@@ -40,7 +40,7 @@ class SessionRegistry {
   static SessionRegistry& instance();
 
   // Lets sessions open, and frees what the last logout kept.
-  void accept_sessions();
+  void acceptSessions();
   // A new session, or nullptr when sessions are not accepted. Checking and
   // registering are one step, so no session opens after a logout.
   std::shared_ptr<Session> open(const SessionParams& params);
@@ -50,11 +50,11 @@ class SessionRegistry {
   // freed here too, but that answers false.
   bool close(std::string_view id);
   // Frees a session a logout ended (its handed-out piece with it).
-  void release_ended(std::string_view id);
+  void releaseEnded(std::string_view id);
   // Refuses new sessions and ends every open one. Their handed-out pieces
-  // stay valid until release_ended or close names them, or until the next
-  // accept_sessions. Returns whether sessions were accepted.
-  bool end_all();
+  // stay valid until releaseEnded or close names them, or until the next
+  // acceptSessions. Returns whether sessions were accepted.
+  bool endAll();
 
  private:
   SessionRegistry() = default;
@@ -63,8 +63,8 @@ class SessionRegistry {
   mutable std::mutex mutex_;
   bool accepting_ = false;
   SessionMap sessions_;
-  SessionMap ended_by_logout_;
-  std::uint64_t next_number_ = 1;
+  SessionMap endedByLogout_;
+  std::uint64_t nextNumber_ = 1;
 };
 
 }  // namespace vemora::speech

@@ -27,14 +27,14 @@ constexpr std::size_t kPieceBytes = 32000;  // one second of audio per TtsAudioG
 
 // Login and logout run one at a time, so the engine and the registry never
 // disagree about whether the library is logged in.
-std::mutex g_login_mutex;
+std::mutex gLoginMutex;
 
-void set_error(int* location, int code) noexcept {
+void setError(int* location, int code) noexcept {
   if (location) *location = code;
 }
 
 // The error code of the exception being handled; call only inside a catch.
-int current_failure_code() noexcept {
+int currentFailureCode() noexcept {
   try {
     throw;
   } catch (const SpeechFailure& failure) {
@@ -48,7 +48,7 @@ int current_failure_code() noexcept {
   }
 }
 
-std::vector<std::uint8_t> to_little_endian(const std::vector<std::int16_t>& samples) {
+std::vector<std::uint8_t> toLittleEndian(const std::vector<std::int16_t>& samples) {
   std::vector<std::uint8_t> bytes(samples.size() * 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const auto value = static_cast<std::uint16_t>(samples[i]);
@@ -59,11 +59,11 @@ std::vector<std::uint8_t> to_little_endian(const std::vector<std::int16_t>& samp
 }
 
 std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std::byte> text) {
-  const std::string utf8 = decode_to_utf8(text, session.params.encoding);
+  const std::string utf8 = decodeToUtf8(text, session.params.encoding);
   if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   EspeakEngine& engine = EspeakEngine::instance();
-  const std::vector<std::int16_t> rendered = engine.render(engine_voice_for(session.params), utf8, session.aborted);
-  return to_little_endian(resample(rendered, engine.sample_rate(), kOutputRate));
+  const std::vector<std::int16_t> rendered = engine.render(engineVoiceFor(session.params), utf8, session.aborted);
+  return toLittleEndian(resample(rendered, engine.sampleRate(), kOutputRate));
 }
 
 }  // namespace
@@ -72,27 +72,27 @@ extern "C" {
 
 TTS_API int TtsLogin(const char* /*user*/, const char* /*password*/, const char* /*params*/) {
   try {
-    const std::lock_guard lock(g_login_mutex);
+    const std::lock_guard lock(gLoginMutex);
     EspeakEngine::instance().start();
-    SessionRegistry::instance().accept_sessions();
+    SessionRegistry::instance().acceptSessions();
     return TTS_OK;
   } catch (...) {
-    return current_failure_code();
+    return currentFailureCode();
   }
 }
 
 TTS_API const char* TtsSessionBegin(const char* params, int* errorCode) {
   try {
     // No parameter text means every default.
-    const auto session = SessionRegistry::instance().open(parse_session_params(params ? params : ""));
+    const auto session = SessionRegistry::instance().open(parseSessionParams(params ? params : ""));
     if (!session) {
-      set_error(errorCode, TTS_ERROR_NOT_LOGGED_IN);
+      setError(errorCode, TTS_ERROR_NOT_LOGGED_IN);
       return nullptr;
     }
-    set_error(errorCode, TTS_OK);
+    setError(errorCode, TTS_OK);
     return session->id.c_str();
   } catch (...) {
-    set_error(errorCode, current_failure_code());
+    setError(errorCode, currentFailureCode());
     return nullptr;
   }
 }
@@ -106,7 +106,7 @@ TTS_API int TtsTextPut(const char* sessionId, const void* text, unsigned int len
 
     {  // A failed text leaves nothing of the previous one behind.
       const std::lock_guard lock(session->mutex);
-      session->has_text = false;
+      session->hasText = false;
       session->audio.clear();
       session->delivered = 0;
     }
@@ -117,10 +117,10 @@ TTS_API int TtsTextPut(const char* sessionId, const void* text, unsigned int len
     const std::lock_guard lock(session->mutex);
     session->audio = std::move(audio);
     session->delivered = 0;
-    session->has_text = true;
+    session->hasText = true;
     return TTS_OK;
   } catch (...) {
-    return current_failure_code();
+    return currentFailureCode();
   }
 }
 
@@ -128,38 +128,38 @@ TTS_API const void* TtsAudioGet(const char* sessionId, unsigned int* length, int
   // Whatever happens the caller sees a finished status, so its loop ends.
   if (length) *length = 0;
   if (synthStatus) *synthStatus = TTS_AUDIO_DONE;
-  set_error(errorCode, TTS_OK);
+  setError(errorCode, TTS_OK);
   try {
     const auto session = sessionId ? SessionRegistry::instance().find(sessionId) : nullptr;
     if (!session) {
       // A session that a logout ended keeps its last piece until now.
-      if (sessionId) SessionRegistry::instance().release_ended(sessionId);
-      set_error(errorCode, TTS_ERROR_NO_SESSION);
+      if (sessionId) SessionRegistry::instance().releaseEnded(sessionId);
+      setError(errorCode, TTS_ERROR_NO_SESSION);
       return nullptr;
     }
     if (!length) {
-      set_error(errorCode, TTS_ERROR_INVALID_PARAMS);
+      setError(errorCode, TTS_ERROR_INVALID_PARAMS);
       return nullptr;
     }
     if (session->aborted) {
-      set_error(errorCode, TTS_ERROR_ABORTED);
+      setError(errorCode, TTS_ERROR_ABORTED);
       return nullptr;
     }
     const std::lock_guard lock(session->mutex);
-    if (!session->has_text) {
-      set_error(errorCode, TTS_ERROR_NO_TEXT);
+    if (!session->hasText) {
+      setError(errorCode, TTS_ERROR_NO_TEXT);
       return nullptr;
     }
     const std::size_t left = session->audio.size() - session->delivered;
     const std::size_t piece = std::min(left, kPieceBytes);
     const auto first = session->audio.begin() + static_cast<std::ptrdiff_t>(session->delivered);
-    session->handed_out.assign(first, first + static_cast<std::ptrdiff_t>(piece));
+    session->handedOut.assign(first, first + static_cast<std::ptrdiff_t>(piece));
     session->delivered += piece;
     *length = static_cast<unsigned int>(piece);
     if (synthStatus) *synthStatus = session->delivered < session->audio.size() ? TTS_AUDIO_MORE : TTS_AUDIO_DONE;
-    return piece ? session->handed_out.data() : nullptr;
+    return piece ? session->handedOut.data() : nullptr;
   } catch (...) {
-    set_error(errorCode, current_failure_code());
+    setError(errorCode, currentFailureCode());
     return nullptr;
   }
 }
@@ -169,18 +169,18 @@ TTS_API int TtsSessionEnd(const char* sessionId, const char* /*hints*/) {
     if (!sessionId || !SessionRegistry::instance().close(sessionId)) return TTS_ERROR_NO_SESSION;
     return TTS_OK;
   } catch (...) {
-    return current_failure_code();
+    return currentFailureCode();
   }
 }
 
 TTS_API int TtsLogout(void) {
   try {
-    const std::lock_guard lock(g_login_mutex);
-    const bool was_logged_in = SessionRegistry::instance().end_all();
+    const std::lock_guard lock(gLoginMutex);
+    const bool wasLoggedIn = SessionRegistry::instance().endAll();
     EspeakEngine::instance().stop();
-    return was_logged_in ? TTS_OK : TTS_ERROR_NOT_LOGGED_IN;
+    return wasLoggedIn ? TTS_OK : TTS_ERROR_NOT_LOGGED_IN;
   } catch (...) {
-    return current_failure_code();
+    return currentFailureCode();
   }
 }
 
@@ -191,7 +191,7 @@ TTS_API int TtsSessionAbort(const char* sessionId) {
     session->aborted = true;  // the engine's synthesis callback watches this flag
     return TTS_OK;
   } catch (...) {
-    return current_failure_code();
+    return currentFailureCode();
   }
 }
 

@@ -23,7 +23,7 @@ using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>
 // glibc converter names. GB2312 text is read with the GBK converter, a
 // superset that also reads the extra characters Windows writes under that
 // name.
-const char* iconv_name(TextEncoding encoding) noexcept {
+const char* iconvName(TextEncoding encoding) noexcept {
   switch (encoding) {
     case TextEncoding::Gb2312:
     case TextEncoding::Gbk:
@@ -40,12 +40,12 @@ const char* iconv_name(TextEncoding encoding) noexcept {
   return "UTF-8";
 }
 
-std::size_t code_unit_size(TextEncoding encoding) noexcept { return encoding == TextEncoding::Utf16le ? 2 : 1; }
+std::size_t codeUnitSize(TextEncoding encoding) noexcept { return encoding == TextEncoding::Utf16le ? 2 : 1; }
 
-IconvHandle open_converter(TextEncoding encoding) {
-  iconv_t handle = iconv_open("UTF-8", iconv_name(encoding));
+IconvHandle openConverter(TextEncoding encoding) {
+  iconv_t handle = iconv_open("UTF-8", iconvName(encoding));
   if (handle == reinterpret_cast<iconv_t>(-1))
-    throw SpeechFailure(TTS_ERROR_ENCODING, std::string("no text converter for ") + iconv_name(encoding));
+    throw SpeechFailure(TTS_ERROR_ENCODING, std::string("no text converter for ") + iconvName(encoding));
   return IconvHandle(handle);
 }
 
@@ -60,30 +60,30 @@ std::string tidy(std::string text) {
 
 }  // namespace
 
-std::string decode_to_utf8(std::span<const std::byte> bytes, TextEncoding encoding) {
-  const IconvHandle converter = open_converter(encoding);
-  const std::size_t unit = code_unit_size(encoding);
+std::string decodeToUtf8(std::span<const std::byte> bytes, TextEncoding encoding) {
+  const IconvHandle converter = openConverter(encoding);
+  const std::size_t unit = codeUnitSize(encoding);
 
   // iconv takes a non-const input pointer but does not write through it.
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
-  std::size_t in_left = bytes.size();
+  std::size_t inLeft = bytes.size();
   std::string out(bytes.size() * 2 + 16, '\0');
   std::size_t written = 0;
 
-  while (in_left > 0) {
-    char* out_ptr = out.data() + written;
-    std::size_t out_left = out.size() - written;
-    const std::size_t result = iconv(converter.get(), &in, &in_left, &out_ptr, &out_left);
-    written = out.size() - out_left;
+  while (inLeft > 0) {
+    char* outPtr = out.data() + written;
+    std::size_t outLeft = out.size() - written;
+    const std::size_t result = iconv(converter.get(), &in, &inLeft, &outPtr, &outLeft);
+    written = out.size() - outLeft;
     if (result != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) {
       out.resize(out.size() * 2);
     } else {
       // EILSEQ (not a character) or EINVAL (cut off at the end): skip one
       // code unit and start afresh from the next one.
-      const std::size_t skip = std::min(unit, in_left);
+      const std::size_t skip = std::min(unit, inLeft);
       in += skip;
-      in_left -= skip;
+      inLeft -= skip;
       iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
     }
   }

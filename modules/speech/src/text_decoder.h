@@ -16,7 +16,7 @@ namespace vemora::speech {
 // leading byte-order mark is dropped. Throws SpeechFailure
 // (TTS_ERROR_ENCODING) only when the system has no converter for the
 // encoding, std::bad_alloc when out of memory.
-std::string decode_to_utf8(std::span<const std::byte> bytes, TextEncoding encoding);
+std::string decodeToUtf8(std::span<const std::byte> bytes, TextEncoding encoding);
 
 }  // namespace vemora::speech
 

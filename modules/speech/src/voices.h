@@ -1,0 +1,73 @@
+// How the library speaks each voice it knows by name: the eSpeak NG voice
+// and variant, the language, and the voice's sex and character. Private to
+// the library (and its tests); the program's own table of voices, with their
+// order and display texts, is speech/voices.h.
+//
+// eSpeak NG has no Chinese dialect voices: the dialect names speak Mandarin,
+// each with a timbre, pitch and intonation range of its own.
+//
+// Mandarin voices use "cmn-latn-pinyin": in eSpeak NG 1.51 the plain "cmn"
+// voice spells Chinese characters as pinyin through English rules and reads
+// the tone numbers as English digits, while "cmn-latn-pinyin" speaks them as
+// Mandarin syllables with tones.
+#ifndef VEMORA_SPEECH_VOICES_H
+#define VEMORA_SPEECH_VOICES_H
+
+#include <array>
+#include <string_view>
+
+#include "speech/ascii.h"
+
+namespace vemora::speech {
+
+enum class VoiceSex { Female, Male };
+enum class VoiceAge { Adult, Child, Cartoon };
+
+struct EngineVoiceInfo {
+  std::string_view name;         // value of the session parameter voice_name
+  std::string_view espeakVoice;  // eSpeak NG voice and variant, as given to SetVoiceByName
+  std::string_view language;     // language eSpeak speaks: "cmn", "yue" or "en-us"
+  VoiceSex sex;
+  VoiceAge age;
+  bool dialect;  // a Chinese dialect name spoken as Mandarin
+  int pitch;     // eSpeak base pitch (0-100) when the session asks for pitch 50
+  int range;     // eSpeak intonation range (0-100)
+};
+
+// The first row is the voice of an empty or unknown name.
+inline constexpr std::array<EngineVoiceInfo, 17> kEngineVoices{{
+    {"xiaoyan", "cmn-latn-pinyin+f2", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 50, 50},
+    {"yanping", "cmn-latn-pinyin+f4", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 56, 62},
+    {"xiaofeng", "cmn-latn-pinyin+m3", "cmn", VoiceSex::Male, VoiceAge::Adult, false, 50, 50},
+    {"jinger", "cmn-latn-pinyin+f3", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 62, 70},
+    {"donaldduck", "cmn-latn-pinyin+zac", "cmn", VoiceSex::Male, VoiceAge::Cartoon, false, 70, 100},
+    {"babyxu", "cmn-latn-pinyin+f5", "cmn", VoiceSex::Male, VoiceAge::Child, false, 88, 75},
+    {"nannan", "cmn-latn-pinyin+linda", "cmn", VoiceSex::Female, VoiceAge::Child, false, 84, 85},
+    {"xiaomeng", "cmn-latn-pinyin+f1", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 46, 40},
+    {"xiaolin", "cmn-latn-pinyin+steph", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 54, 58},
+    {"xiaoqian", "cmn-latn-pinyin+belinda", "cmn", VoiceSex::Female, VoiceAge::Adult, true, 40, 80},
+    {"xiaorong", "cmn-latn-pinyin+aunty", "cmn", VoiceSex::Female, VoiceAge::Adult, true, 44, 90},
+    {"xiaokun", "cmn-latn-pinyin+m1", "cmn", VoiceSex::Male, VoiceAge::Adult, true, 44, 70},
+    {"xiaoqiang", "cmn-latn-pinyin+m7", "cmn", VoiceSex::Male, VoiceAge::Adult, true, 58, 80},
+    {"xiaomei", "yue+f2", "yue", VoiceSex::Female, VoiceAge::Adult, false, 52, 55},
+    {"dalong", "yue+m3", "yue", VoiceSex::Male, VoiceAge::Adult, false, 46, 50},
+    {"catherine", "en-us+f5", "en-us", VoiceSex::Female, VoiceAge::Adult, false, 50, 55},
+    {"john", "en-us+m1", "en-us", VoiceSex::Male, VoiceAge::Adult, false, 48, 50},
+}};
+
+// The voice named (ASCII letters in any case), or nullptr.
+constexpr const EngineVoiceInfo* findEngineVoice(std::string_view name) noexcept {
+  for (const EngineVoiceInfo& voice : kEngineVoices)
+    if (equalIgnoringAsciiCase(voice.name, name)) return &voice;
+  return nullptr;
+}
+
+// The voice named, or the first voice ("xiaoyan") for an empty or unknown name.
+constexpr const EngineVoiceInfo& engineVoiceOrDefault(std::string_view name) noexcept {
+  const EngineVoiceInfo* voice = findEngineVoice(name);
+  return voice ? *voice : kEngineVoices.front();
+}
+
+}  // namespace vemora::speech
+
+#endif

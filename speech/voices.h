@@ -1,0 +1,47 @@
+#pragma once
+// The seventeen voices of the program. Row i is voice index i: the order of
+// the window's voice list "组合框1" and of SessionBegin's voice index. The
+// speech library knows each voice by its name; how it speaks each one is the
+// library's own business. Header-only, so every layer reads the same table.
+
+#include <array>
+#include <string_view>
+
+#include "speech/ascii.h"
+
+namespace vemora {
+
+struct Voice {
+  std::string_view name;         // the session's voice_name
+  std::string_view displayText;  // the voice list's entry
+  std::string_view description;  // in English, for listings
+};
+
+inline constexpr std::array<Voice, 17> kVoices{{
+    {"xiaoyan", "普通话_小燕_青年女声", "Mandarin, female, standard"},
+    {"yanping", "普通话_燕平_青年女声", "Mandarin, female, lively"},
+    {"xiaofeng", "普通话_晓峰_青年男声", "Mandarin, male, standard"},
+    {"jinger", "普通话_晓婧_青年女声", "Mandarin, female, bright"},
+    {"donaldduck", "普通话_唐老鸭_卡通", "Mandarin, cartoon duck, squeaky and lively"},
+    {"babyxu", "普通话_许小宝_童声", "Mandarin, child, boy"},
+    {"nannan", "普通话_楠楠_童声", "Mandarin, child, girl"},
+    {"xiaomeng", "普通话_晓梦_青年女声", "Mandarin, female, soft"},
+    {"xiaolin", "台湾普通话_晓琳_青年女声", "Taiwan Mandarin, female, clear"},
+    {"xiaoqian", "东北话_晓倩_青年女声", "Northeastern dialect, female (spoken as Mandarin)"},
+    {"xiaorong", "四川话_晓蓉_青年女声", "Sichuan dialect, female (spoken as Mandarin)"},
+    {"xiaokun", "河南话_小坤_青年男声", "Henan dialect, male (spoken as Mandarin)"},
+    {"xiaoqiang", "湖南话_小强_青年男声", "Hunan dialect, male (spoken as Mandarin)"},
+    {"xiaomei", "粤语_晓美_青年女声", "Cantonese, female"},
+    {"dalong", "粤语_大龙_青年男声", "Cantonese, male"},
+    {"catherine", "美式纯英文_Catherine_青年女声", "American English, female"},
+    {"john", "美式纯英文_John_青年男声", "American English, male"},
+}};
+
+// The index of the voice named (ASCII letters in any case), or -1.
+constexpr int findVoice(std::string_view name) noexcept {
+  for (std::size_t i = 0; i < kVoices.size(); ++i)
+    if (equalIgnoringAsciiCase(kVoices[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace vemora
