@@ -70,6 +70,8 @@ void SpeakText(const SayOptions& options) {
     throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
   }
   SentenceRenderer renderer(engine.Renderer(), options);
+  // Abandons the sentence being synthesised at the first stop signal.
+  const StopWatcher stopWatcher([&renderer] { renderer.Abort(); });
 
   RunReport report(sentences.size());
   if (output) {

@@ -14,6 +14,7 @@
 //     audio-error=N:CODE  session N's audio stops with CODE after one piece
 //     endless=N           TtsTextPut of session N synthesises until
 //                         TtsSessionAbort, then returns TTS_ERROR_ABORTED
+//     stuck=N             TtsTextPut of session N never returns, abort or not
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -53,6 +54,7 @@ struct Script {
   unsigned int pieceBytes = 4096;
   std::map<int, int> failBegin, refuseText, audioError;
   int endless = 0;
+  int stuck = 0;
 };
 Script g_script;
 const vemora::fakes::LogFile g_logFile("FAKE_SPEECH_LOG_FILE");
@@ -90,6 +92,7 @@ Script readScript() {
     if (key == "refuse-text") script.refuseText[n] = code;
     if (key == "audio-error") script.audioError[n] = code;
     if (key == "endless") script.endless = n;
+    if (key == "stuck") script.stuck = n;
   }
   return script;
 }
@@ -162,6 +165,9 @@ int TtsTextPut(const char* sessionId, const void* textBytes, unsigned int length
   if (!g_script.active) return result("TtsTextPut");
   if (const auto refusal = g_script.refuseText.find(g_session); refusal != g_script.refuseText.end()) {
     return refusal->second;
+  }
+  if (g_session == g_script.stuck) {
+    g_aborted.wait(lock, [] { return false; });
   }
   if (g_session == g_script.endless) {
     g_aborted.wait(lock, [&] { return g_abortedSession == text(sessionId); });

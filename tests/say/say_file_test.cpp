@@ -130,9 +130,8 @@ TEST_P(SaySettingsTest, ReachTheSessionParameters) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, SaySettingsTest,
     ::testing::Values(
-        SettingsCase{"Defaults",
-                     {},
-                     {.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"}},
+        SettingsCase{
+            "Defaults", {}, {.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"}},
         SettingsCase{"ShortOptions",
                      {"-v", "2", "-s", "0", "-p", "7", "-a", "1", "-e", "GBK"},
                      {.voiceIndex = 2, .speed = "0", .volume = "1", .pitch = "7", .textEncoding = "GBK"}},
@@ -156,8 +155,8 @@ TEST_P(SayEncodingTest, TheSessionGetsTheTextInItsEncoding) {
   const EncodingCase& c = GetParam();
   const FakeRuntime runtime(FakeRuntime::Modules::Speech);
   TempDir dir;
-  const SayResult result =
-      RunSay({"-e", c.encoding, "-o", (dir / "out.wav").string(), "你好，世界。这是。"}, {}, runtime.Environment("audio=320"));
+  const SayResult result = RunSay({"-e", c.encoding, "-o", (dir / "out.wav").string(), "你好，世界。这是。"}, {},
+                                  runtime.Environment("audio=320"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   std::vector<std::pair<std::string, std::string>> sessions;
   std::istringstream log(runtime.SpeechLog());
@@ -175,13 +174,13 @@ TEST_P(SayEncodingTest, TheSessionGetsTheTextInItsEncoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, SayEncodingTest,
-    ::testing::Values(
-        EncodingCase{"GB2312", {{"GB2312", "c4e3bac3a3accac0bde7a1a3"}, {"GB2312", "d5e2cac7a1a3"}}},
-        EncodingCase{"gbk", {{"GBK", "c4e3bac3a3accac0bde7a1a3"}, {"GBK", "d5e2cac7a1a3"}}},
-        EncodingCase{"GB18030", {{"GB18030", "c4e3bac3a3accac0bde7a1a3"}, {"GB18030", "d5e2cac7a1a3"}}},
-        EncodingCase{"BIG5", {{"BIG5", "a741a66ea141a540acc9a143"}, {"UTF8", "e8bf99e698afe38082"}}},
-        EncodingCase{"UNICODE", {{"UNICODE", "604f7d590cff164e4c750230"}, {"UNICODE", "d98f2f660230"}}},
-        EncodingCase{"UTF8", {{"UTF8", "e4bda0e5a5bdefbc8ce4b896e7958ce38082"}, {"UTF8", "e8bf99e698afe38082"}}}),
+    ::testing::Values(EncodingCase{"GB2312", {{"GB2312", "c4e3bac3a3accac0bde7a1a3"}, {"GB2312", "d5e2cac7a1a3"}}},
+                      EncodingCase{"gbk", {{"GBK", "c4e3bac3a3accac0bde7a1a3"}, {"GBK", "d5e2cac7a1a3"}}},
+                      EncodingCase{"GB18030", {{"GB18030", "c4e3bac3a3accac0bde7a1a3"}, {"GB18030", "d5e2cac7a1a3"}}},
+                      EncodingCase{"BIG5", {{"BIG5", "a741a66ea141a540acc9a143"}, {"UTF8", "e8bf99e698afe38082"}}},
+                      EncodingCase{"UNICODE", {{"UNICODE", "604f7d590cff164e4c750230"}, {"UNICODE", "d98f2f660230"}}},
+                      EncodingCase{"UTF8",
+                                   {{"UTF8", "e4bda0e5a5bdefbc8ce4b896e7958ce38082"}, {"UTF8", "e8bf99e698afe38082"}}}),
     [](const auto& param) { return std::string(param.param.encoding); });
 
 TEST(SayFileTest, EmptyTextWritesAnEmptySoundFile) {

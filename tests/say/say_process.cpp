@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 #include <cerrno>
@@ -82,13 +83,20 @@ SayProcess::~SayProcess() {
   }
 }
 
-SayResult SayProcess::Finish() {
+SayResult SayProcess::Finish(std::chrono::milliseconds limit) {
   SayResult result;
   std::size_t written = 0;
   if (input_.empty()) closeFd(inFd_);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (outFd_ >= 0 || errFd_ >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 && !result.timedOut) {
+      result.timedOut = true;
+      ::kill(pid_, SIGKILL);
+    }
     std::array<pollfd, 3> fds{{{inFd_, POLLOUT, 0}, {outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}}};
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (::poll(fds.data(), fds.size(), result.timedOut ? -1 : static_cast<int>(std::min<long long>(left, 1000))) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }

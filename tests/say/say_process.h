@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +12,9 @@
 namespace vemora::testing {
 
 struct SayResult {
-  int exitStatus = -1;  // -1 when ended by a signal
-  int signal = 0;       // the signal that ended it, 0 when it exited
+  int exitStatus = -1;    // -1 when ended by a signal
+  int signal = 0;         // the signal that ended it, 0 when it exited
+  bool timedOut = false;  // killed because it outlived the limit given to Finish
   std::string out;
   std::string err;
 };
@@ -28,8 +30,9 @@ class SayProcess {
   SayProcess& operator=(const SayProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  // Feeds the input, reads both outputs to their end and waits for the exit.
-  SayResult Finish();
+  // Feeds the input, reads both outputs to their end and waits for the exit;
+  // after `limit` the process is killed and the result says so.
+  SayResult Finish(std::chrono::milliseconds limit = std::chrono::hours(1));
 
  private:
   pid_t pid_ = -1;
