@@ -1,7 +1,5 @@
 #include "app/say/speak_command.h"
 
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +14,8 @@
 #include "app/say/text_input.h"
 #include "speech/application_id.h"
 #include "speech/sentence_splitter.h"
-#include "speech/speech_engine.h"
+#include "playback/audio_player.h"
+#include "speech/speech_renderer.h"
 
 namespace vemora::say {
 namespace {
@@ -49,6 +48,15 @@ class AudioShutdown {
   AudioPlayer& player_;
 };
 
+// Only speaking aloud opens the audio output, and closes it again before
+// the run ends.
+void speakAloud(SentenceRenderer& renderer, const std::vector<std::string>& sentences, RunReport& report) {
+  AudioPlayer player;
+  if (player.Init() == 0) throw SayError("no audio output available (write to a file with -o instead)");
+  const AudioShutdown audioShutdown(player);
+  SpeakAloud(renderer, player, sentences, report);
+}
+
 }  // namespace
 
 void SpeakText(const SayOptions& options) {
@@ -60,16 +68,13 @@ void SpeakText(const SayOptions& options) {
   std::optional<SoundFileOutput> output;
   if (!options.outputPath.empty()) output.emplace(options.outputPath);
 
-  // The engine opens audio output whatever the run does; a run into a file
-  // needs no sound device, so it takes the silent one and no device errors
-  // reach the terminal of a headless machine.
-  if (output) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  SpeechEngine engine;
-  const AudioShutdown audioShutdown(engine.player);
-  if (const int loginError = engine.Login(ApplicationId()); loginError != 0) {
+  // Rendering needs no audio output: a run into a file never opens it, so it
+  // works on machines without sound and pays nothing for a device.
+  SpeechRenderer speech;
+  if (const int loginError = speech.Login(ApplicationId()); loginError != 0) {
     throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
   }
-  SentenceRenderer renderer(engine.Renderer(), options);
+  SentenceRenderer renderer(speech, options);
   // Abandons the sentence being synthesised at the first stop signal.
   const StopWatcher stopWatcher([&renderer] { renderer.Abort(); });
 
@@ -77,7 +82,7 @@ void SpeakText(const SayOptions& options) {
   if (output) {
     SpeakToFile(renderer, *output, sentences, report);
   } else {
-    SpeakAloud(renderer, engine.player, sentences, report);
+    speakAloud(renderer, sentences, report);
   }
 
   if (!report.failed().empty()) {

@@ -6,7 +6,7 @@
 #include "app/say/audio_queue.h"
 #include "app/say/say_error.h"
 #include "app/say/stop_request.h"
-#include "speech/speech_engine.h"
+#include "speech/wav.h"
 
 namespace vemora::say {
 namespace {
@@ -28,7 +28,7 @@ class StreamHandle {
 };
 
 void playSentence(AudioPlayer& player, const std::vector<std::byte>& audio) {
-  const std::vector<std::byte> wav = SpeechEngine::ToWav(audio);
+  const std::vector<std::byte> wav = ToWav(audio);
   const AudioStream created = player.StreamCreate({}, wav);
   if (created == 0) throw SayError("no audio output available (write to a file with -o instead)");
   const StreamHandle stream(player, created);
