@@ -131,15 +131,17 @@ TEST_F(AudioOutputTest, FreeSilencesAtOnce) {
   const auto image = encodeTones({&tone, 1}, 16000, 1, wav16);
   const AudioStream stream = openMemory(image);
   ASSERT_NE(stream, 0u);
+  const auto writtenBeforePlay = std::filesystem::file_size(output_) / 4;  // frames
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
   // The device writes at its own pace, slower on a loaded machine: wait for
-  // what it has written, not for the clock.
-  ASSERT_TRUE(waitForOutput(deviceRate / 10, 5s)) << "the device wrote too little";
+  // what it has written since the play, not for the clock. Allowance, here
+  // and below: the driver's stdio buffer and the device buffer in flight.
+  constexpr size_t allowance = 3 * 1024;
+  ASSERT_TRUE(waitForOutput(writtenBeforePlay + allowance + deviceRate / 10, 5s)) << "the device wrote too little";
   const auto writtenBeforeFree = std::filesystem::file_size(output_) / 4;  // frames
   ASSERT_NE(Audio_StreamFree(stream), 0);
   EXPECT_EQ(Audio_ChannelIsActive(stream), AUDIO_ACTIVE_STOPPED);
-  // Allowance: the driver's stdio buffer and the device buffer in flight.
-  const size_t silentFrom = writtenBeforeFree + 3 * 1024;
+  const size_t silentFrom = writtenBeforeFree + allowance;
   ASSERT_TRUE(waitForOutput(silentFrom + deviceRate / 5, 5s)) << "the device wrote too little";
 
   const auto out = heard();
