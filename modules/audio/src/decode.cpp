@@ -20,97 +20,67 @@ constexpr int maxChannels = 32;
 constexpr int minRate = 1000;
 constexpr int maxRate = 768000;
 
-struct MemoryReader {
-  std::span<const std::byte> image;
-  sf_count_t position = 0;
-};
-
-sf_count_t readerLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryReader*>(user)->image.size()); }
-
-sf_count_t readerSeek(sf_count_t offset, int whence, void* user) {
-  auto& reader = *static_cast<MemoryReader*>(user);
-  sf_count_t base = 0;
-  switch (whence) {
-    case SEEK_SET:
-      base = 0;
-      break;
-    case SEEK_CUR:
-      base = reader.position;
-      break;
-    case SEEK_END:
-      base = static_cast<sf_count_t>(reader.image.size());
-      break;
-    default:
-      return -1;
-  }
-  if (base + offset < 0) return -1;
-  reader.position = base + offset;
-  return reader.position;
-}
-
-sf_count_t readerRead(void* destination, sf_count_t count, void* user) {
-  auto& reader = *static_cast<MemoryReader*>(user);
-  const auto size = static_cast<sf_count_t>(reader.image.size());
-  if (count <= 0 || reader.position >= size) return 0;
-  const sf_count_t n = std::min(count, size - reader.position);
-  std::memcpy(destination, reader.image.data() + reader.position, static_cast<size_t>(n));
-  reader.position += n;
-  return n;
-}
-
-sf_count_t readerWrite(const void*, sf_count_t, void*) { return 0; }
-
-sf_count_t readerTell(void* user) { return static_cast<MemoryReader*>(user)->position; }
-
-// A region of an open file, read with pread as libsndfile asks.
-struct FileRegionReader {
+// Encoded bytes in memory or a region of an open file, read as libsndfile
+// asks, so a file is never read further than decoding goes.
+struct Source {
+  std::span<const std::byte> memory;  // when fd < 0
   int fd = -1;
-  uint64_t base = 0;
+  uint64_t base = 0;  // where the region starts in the file
   sf_count_t size = 0;
   sf_count_t position = 0;
+
+  sf_count_t readAt(char* out, sf_count_t count) const {
+    if (fd < 0) {
+      std::memcpy(out, memory.data() + position, static_cast<size_t>(count));
+      return count;
+    }
+    sf_count_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd, out + done, static_cast<size_t>(count - done),
+                                  static_cast<off_t>(base + static_cast<uint64_t>(position + done)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += got;
+    }
+    return done;
+  }
 };
 
-sf_count_t fileLength(void* user) { return static_cast<FileRegionReader*>(user)->size; }
+sf_count_t sourceLength(void* user) { return static_cast<Source*>(user)->size; }
 
-sf_count_t fileSeek(sf_count_t offset, int whence, void* user) {
-  auto& reader = *static_cast<FileRegionReader*>(user);
+sf_count_t sourceSeek(sf_count_t offset, int whence, void* user) {
+  auto& source = *static_cast<Source*>(user);
   sf_count_t base = 0;
   switch (whence) {
     case SEEK_SET:
       base = 0;
       break;
     case SEEK_CUR:
-      base = reader.position;
+      base = source.position;
       break;
     case SEEK_END:
-      base = reader.size;
+      base = source.size;
       break;
     default:
       return -1;
   }
   if (base + offset < 0) return -1;
-  reader.position = base + offset;
-  return reader.position;
+  source.position = base + offset;
+  return source.position;
 }
 
-sf_count_t fileRead(void* destination, sf_count_t count, void* user) {
-  auto& reader = *static_cast<FileRegionReader*>(user);
-  if (count <= 0 || reader.position >= reader.size) return 0;
-  auto* out = static_cast<char*>(destination);
-  sf_count_t done = 0;
-  const sf_count_t wanted = std::min(count, reader.size - reader.position);
-  while (done < wanted) {
-    const ssize_t got = ::pread(reader.fd, out + done, static_cast<size_t>(wanted - done),
-                                static_cast<off_t>(reader.base + static_cast<uint64_t>(reader.position + done)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += got;
-  }
-  reader.position += done;
+sf_count_t sourceRead(void* destination, sf_count_t count, void* user) {
+  auto& source = *static_cast<Source*>(user);
+  if (count <= 0 || source.position >= source.size) return 0;
+  const sf_count_t done =
+      source.readAt(static_cast<char*>(destination), std::min(count, source.size - source.position));
+  source.position += done;
   return done;
 }
 
-sf_count_t fileTell(void* user) { return static_cast<FileRegionReader*>(user)->position; }
+sf_count_t sourceWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t sourceTell(void* user) { return static_cast<Source*>(user)->position; }
 
 // Owns one open file descriptor.
 struct FileDescriptor {
@@ -128,11 +98,12 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// Reads the whole stream behind `io`, refusing it at the first frame past
+// Reads the whole stream in `source`, refusing it at the first frame past
 // what one stream may hold.
-std::optional<Pcm> decode(SF_VIRTUAL_IO& io, void* user, uint32_t deviceRate) {
+std::optional<Pcm> decode(Source source, uint32_t deviceRate) {
+  SF_VIRTUAL_IO io{sourceLength, sourceSeek, sourceRead, sourceWrite, sourceTell};
   SF_INFO info{};
-  SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, user));
+  SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, &source));
   if (!file || info.channels < 1 || info.channels > maxChannels || info.samplerate < minRate ||
       info.samplerate > maxRate)
     return std::nullopt;
@@ -170,9 +141,7 @@ uint64_t maxSourceFrames(uint32_t sourceRate, uint32_t channels, uint32_t device
 
 std::optional<Pcm> decodeImage(std::span<const std::byte> image, uint32_t deviceRate) {
   if (image.empty()) return std::nullopt;
-  SF_VIRTUAL_IO io{readerLength, readerSeek, readerRead, readerWrite, readerTell};
-  MemoryReader reader{image};
-  return decode(io, &reader, deviceRate);
+  return decode(Source{.memory = image, .size = static_cast<sf_count_t>(image.size())}, deviceRate);
 }
 
 std::optional<Pcm> decodeFile(const char* path, uint64_t offset, uint64_t length, uint32_t deviceRate) {
@@ -187,9 +156,8 @@ std::optional<Pcm> decodeFile(const char* path, uint64_t offset, uint64_t length
   if (offset >= size) return std::nullopt;
   const uint64_t available = size - offset;
   const uint64_t wanted = length == 0 ? available : std::min(length, available);
-  SF_VIRTUAL_IO io{fileLength, fileSeek, fileRead, readerWrite, fileTell};
-  FileRegionReader reader{file.fd, offset, static_cast<sf_count_t>(wanted), 0};
-  return decode(io, &reader, deviceRate);
+  return decode(Source{.memory = {}, .fd = file.fd, .base = offset, .size = static_cast<sf_count_t>(wanted)},
+                deviceRate);
 }
 
 }  // namespace vemora::audio
