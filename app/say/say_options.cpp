@@ -79,6 +79,7 @@ const std::vector<OptionSpec>& optionSpecs() {
            usageError("unknown input encoding \"" + std::string(v) + "\" for " + std::string(opt));
          o.inputEncoding = std::string(v);
        }},
+      {0, "verbose", false, [](SayOptions& o, auto, auto) { o.verbose = true; }},
       {0, "split", false, [](SayOptions& o, auto, auto) { o.action = Action::Split; }},
       {0, "list-voices", false, [](SayOptions& o, auto, auto) { o.action = Action::ListVoices; }},
       {'h', "help", false, [](SayOptions& o, auto, auto) { o.action = Action::Help; }},
@@ -168,6 +169,7 @@ std::string UsageText(std::string_view programName) {
          "      --input-encoding NAME\n"
          "                         the encoding of FILE or standard input (any iconv name); by\n"
          "                         default a byte-order mark, else UTF-8 if valid, else GB18030\n"
+         "      --verbose          show the audio libraries' own messages (why no sound plays)\n"
          "      --split            print the sentences, one JSON string a line, and exit\n"
          "      --list-voices      print index, name, list entry and description of each voice\n"
          "  -h, --help             print this help\n"

@@ -22,6 +22,7 @@ struct SayOptions {
   std::optional<std::string> textFile;
   std::string inputEncoding;         // of the file or standard input; empty: detected
   std::vector<std::string> words;    // text given as arguments
+  bool verbose = false;              // the audio libraries' own messages on standard error
   bool textAfterDoubleDash = false;  // "--" was given: the words are the text, even none
 };
 

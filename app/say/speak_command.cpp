@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/say/audio_library_messages.h"
 #include "app/say/say_error.h"
 #include "app/say/sentence_renderer.h"
 #include "app/say/sound_file_output.h"
@@ -50,9 +51,17 @@ class AudioShutdown {
 
 // Only speaking aloud opens the audio output, and closes it again before
 // the run ends.
-void speakAloud(SentenceRenderer& renderer, const std::vector<std::string>& sentences, RunReport& report) {
+void speakAloud(SentenceRenderer& renderer, const std::vector<std::string>& sentences, RunReport& report,
+                bool verbose) {
+  CaptureAudioLibraryMessages(verbose);
   AudioPlayer player;
-  if (player.Init() == 0) throw SayError("no audio output available (write to a file with -o instead)");
+  if (player.Init() == 0) {
+    if (!verbose) throw SayError("no audio output available (write to a file with -o instead; --verbose tells why)");
+    std::string details = AudioLibraryDetails();
+    if (!details.empty() && details.back() == '\n') details.pop_back();
+    throw SayError("no audio output available (write to a file with -o instead)" +
+                   (details.empty() ? std::string() : ":\n" + details));
+  }
   const AudioShutdown audioShutdown(player);
   SpeakAloud(renderer, player, sentences, report);
 }
@@ -82,7 +91,7 @@ void SpeakText(const SayOptions& options) {
   if (output) {
     SpeakToFile(renderer, *output, sentences, report);
   } else {
-    speakAloud(renderer, sentences, report);
+    speakAloud(renderer, sentences, report, options.verbose);
   }
 
   if (!report.failed().empty()) {

@@ -38,5 +38,22 @@ TEST(SayPlayTest, NoAudioOutputIsReported) {
   EXPECT_NE(result.err.find("no audio output available"), std::string::npos) << result.err;
 }
 
+// SDL's ALSA driver on a machine without a sound card: ALSA's own messages
+// go through our reporting, one short line, the details only with --verbose.
+TEST(SayPlayTest, NoLibraryChatterWhenOutputCannotBeOpened) {
+  const std::map<std::string, std::string> alsa{{"SDL_AUDIODRIVER", "alsa"}};
+  const SayResult quiet = RunSay({"你好。"}, {}, alsa);
+  if (quiet.exitStatus == 0) GTEST_SKIP() << "this machine has a sound card";
+  EXPECT_EQ(quiet.exitStatus, 1);
+  EXPECT_EQ(quiet.err,
+            "vemora-say: no audio output available (write to a file with -o instead; --verbose tells why)\n");
+
+  const SayResult verbose = RunSay({"--verbose", "你好。"}, {}, alsa);
+  EXPECT_EQ(verbose.exitStatus, 1);
+  EXPECT_NE(verbose.err.find("vemora-say: ALSA: "), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("SDL: "), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find("ALSA lib "), std::string::npos) << verbose.err;
+}
+
 }  // namespace
 }  // namespace vemora::testing

@@ -41,21 +41,21 @@ TEST_P(SplitTest, PrintsOneJsonStringPerSentence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitTest,
-    ::testing::Values(
-        SplitCase{"FullStops", {"--", "甲。乙。丙。"}, "", {"\"甲。\"", "\"乙。\"", "\"丙。\""}},
-        SplitCase{"TrailingText", {"--", "甲。乙"}, "", {"\"甲。\"", "\"乙\""}},
-        SplitCase{"EmptySentences", {"--", "。甲。。"}, "", {"\"。\"", "\"甲。\"", "\"。\""}},
-        SplitCase{"NothingAfterDoubleDash", {"--"}, "ignored。", {"\"\""}},
-        SplitCase{"EmptyAfterDoubleDash", {"--", ""}, "ignored。", {"\"\""}},
-        SplitCase{"OptionsAfterDoubleDashAreText", {"--", "-v", "x。"}, "", {"\"-v x。\""}},
-        SplitCase{"WordsJoinedBySpaces", {"你好", "世界。", "再见"}, "", {"\"你好 世界。\"", "\" 再见\""}},
-        SplitCase{"StandardInput", {}, "甲。乙。", {"\"甲。\"", "\"乙。\""}},
-        SplitCase{"GbkStandardInput", {}, "\xC4\xE3\xA1\xA3\xBA\xC3", {"\"你。\"", "\"好\""}},
-        SplitCase{"EscapedCharacters",
-                  {},
-                  "say \"hi\"\\\n\t\r\x01\x1f。",
-                  {"\"say \\\"hi\\\"\\\\\\n\\t\\r\\u0001\\u001f。\""}},
-        SplitCase{"ValidUtf8KeptAsIs", {}, "é😀。", {"\"é😀。\""}}),
+    ::testing::Values(SplitCase{"FullStops", {"--", "甲。乙。丙。"}, "", {"\"甲。\"", "\"乙。\"", "\"丙。\""}},
+                      SplitCase{"TrailingText", {"--", "甲。乙"}, "", {"\"甲。\"", "\"乙\""}},
+                      SplitCase{"EmptySentences", {"--", "。甲。。"}, "", {"\"。\"", "\"甲。\"", "\"。\""}},
+                      SplitCase{"NothingAfterDoubleDash", {"--"}, "ignored。", {"\"\""}},
+                      SplitCase{"EmptyAfterDoubleDash", {"--", ""}, "ignored。", {"\"\""}},
+                      SplitCase{"OptionsAfterDoubleDashAreText", {"--", "-v", "x。"}, "", {"\"-v x。\""}},
+                      SplitCase{
+                          "WordsJoinedBySpaces", {"你好", "世界。", "再见"}, "", {"\"你好 世界。\"", "\" 再见\""}},
+                      SplitCase{"StandardInput", {}, "甲。乙。", {"\"甲。\"", "\"乙。\""}},
+                      SplitCase{"GbkStandardInput", {}, "\xC4\xE3\xA1\xA3\xBA\xC3", {"\"你。\"", "\"好\""}},
+                      SplitCase{"EscapedCharacters",
+                                {},
+                                "say \"hi\"\\\n\t\r\x01\x1f。",
+                                {"\"say \\\"hi\\\"\\\\\\n\\t\\r\\u0001\\u001f。\""}},
+                      SplitCase{"ValidUtf8KeptAsIs", {}, "é😀。", {"\"é😀。\""}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SplitTest, ReadsTheTextFileWithoutByteOrderMark) {
