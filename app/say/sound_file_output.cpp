@@ -185,7 +185,11 @@ void SoundFileOutput::Commit() {
   // mkstemps made the file private; give it the mode a new file would get.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  if (::fchmod(descriptor_, 0666 & ~mask) != 0 || ::fsync(descriptor_) != 0) {
+  // No fsync: the rename already keeps readers from a half-written file, and
+  // waiting for the disk cost more than the whole synthesis of a short
+  // sentence (about 8 ms of 27 here). Like other tools that write sound
+  // files, a finished file is left to the system's writeback.
+  if (::fchmod(descriptor_, 0666 & ~mask) != 0) {
     throw SayError("cannot finish the output " + quoted(target_) + ": " + systemError());
   }
   const int descriptor = descriptor_;
