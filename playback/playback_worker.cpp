@@ -1,0 +1,79 @@
+#include "playback/playback_worker.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/app_directories.h"
+
+namespace vemora {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kWavHeaderBytes = 44;
+
+// A sentence file with samples in it, which an output should be able to open.
+bool holdsAudio(const fs::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  return !ec && size > kWavHeaderBytes;
+}
+
+// No output is open: the library answers -1 for the volume before Audio_Init.
+bool noOutput(AudioPlayer& player) { return player.GetVolume() < 0.0f; }
+
+}  // namespace
+
+void RunPlayback(const PlaybackWork& work) {
+  AudioPlayer& player = work.player;
+  RunState& state = work.state;
+  Run& run = work.run;
+  auto stillWanted = [&] { return !run.playbackCancelled() && state.runFlag.load() == run.mark; };
+
+  bool toldNothingHeard = false;
+  AudioStream lastStream = 0;
+  for (int n = 1;; ++n) {
+    // Until the synthesis worker has written its last file, wait for this
+    // one rather than ending the run early.
+    if (run.waitForFile(n) != Run::FileWait::written || !stillWanted()) break;
+    const fs::path file = run.cacheDirectory / std::to_string(n);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) break;
+
+    const AudioStream stream = player.StreamCreate(file.string());
+    state.currentStream.store(stream);
+    lastStream = stream;
+    if (stream == 0 && !toldNothingHeard && holdsAudio(file) && noOutput(player)) {
+      work.controls.setStatusText(std::string(kNothingHeardText));
+      toldNothingHeard = true;
+    }
+    player.Play(stream);
+    while (player.IsActive(stream) != 0) {
+      if (run.sleepUnlessCancelled(work.pollInterval) || !stillWanted()) break;
+    }
+    player.StreamFree(stream);  // silences it at once if it still sounds
+  }
+
+  // Clean-up: the cache directory, the run flag, the stream and the pause
+  // (so the next play/save starts a new run), then the controls.
+  {
+    std::lock_guard lock(run.cacheMutex);
+    platform::removeCacheDirectory(run.cacheDirectory);
+    run.playbackCleanedUp = true;
+  }
+  std::uint32_t ours = run.mark;
+  state.runFlag.compare_exchange_strong(ours, 0);
+  state.currentStream.compare_exchange_strong(lastStream, 0);
+  RunState& shared = state;
+  work.controls.runOnGuiThread([&shared, &controls = work.controls] {
+    // A newer run may have taken the controls meanwhile; they are its own.
+    if (shared.runFlag.load() != 0) return;
+    shared.paused.store(false);
+    controls.setControlEnabled(WindowControls::Control::playSave, true);
+    controls.setControlEnabled(WindowControls::Control::voiceSettings, true);
+    controls.setControlEnabled(WindowControls::Control::findSavedFile, true);
+  });
+}
+
+}  // namespace vemora

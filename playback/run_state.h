@@ -1,0 +1,51 @@
+#pragma once
+// The process-wide state of runs, shared by the GUI thread (the transport
+// buttons, the find-saved-file button) and the workers. Every value is an
+// atomic or sits behind a lock; who writes and who reads is noted on each.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+
+#include "vemora_audio.h"
+
+namespace vemora {
+
+// The full path of the file the last saving run wrote; empty before any and
+// after a cancelled save dialog. Reads and writes never overlap. Any thread.
+class SavedPath {
+ public:
+  std::filesystem::path get() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+  }
+  void set(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex_);
+    path_ = path;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::filesystem::path path_;
+};
+
+struct RunState {
+  // The mark of the run that plays, from its play/save until its playback
+  // ends or stop; 0 asks the playback worker to stop. Written by play/save
+  // and stop (GUI thread) and by the playback worker's clean-up; read by the
+  // playback worker.
+  std::atomic<std::uint32_t> runFlag{0};
+  // The stream of the sentence now playing, 0 for none. Written by the
+  // playback worker; read by pause and resume on the GUI thread.
+  std::atomic<AudioStream> currentStream{0};
+  // Set by pause, cleared by resume, stop and the end of playback.
+  std::atomic<bool> paused{false};
+  // The byte position of the current stream at the last pause (GUI thread).
+  std::atomic<std::uint64_t> savedPosition{0};
+  // Written by the synthesis worker at the end of a run that saves; read by
+  // the find-saved-file button.
+  SavedPath savedPath;
+};
+
+}  // namespace vemora

@@ -1,0 +1,145 @@
+#include "speech/joined_audio.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "platform/app_directories.h"
+#include "speech/wav.h"
+
+namespace vemora {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reasonOf(int error) { return std::system_category().message(error); }
+
+bool writeAll(int fd, const std::byte* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Closes a descriptor at the end of a scope.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// "name.wav" -> "name(n).wav"
+fs::path numbered(const fs::path& target, int n) {
+  fs::path result = target;
+  result.replace_filename(target.stem().string() + "(" + std::to_string(n) + ")" + target.extension().string());
+  return result;
+}
+
+constexpr int kMostNumberedNames = 9999;
+
+}  // namespace
+
+JoinedAudio::JoinedAudio(const fs::path& folder) {
+  std::error_code ec;
+  if (!platform::makeDirectories(folder, ec)) {
+    error_ = folder.string() + ": " + ec.message();
+    return;
+  }
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    // File systems without unnamed files: a named one, unlinked at once.
+    std::string pattern = (folder / ".joined-XXXXXX").string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ >= 0) ::unlink(pattern.c_str());
+  }
+  if (fd_ < 0) fail(folder.string(), errno);
+}
+
+JoinedAudio::~JoinedAudio() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void JoinedAudio::fail(const std::string& what, int error) {
+  if (error_.empty()) error_ = what + ": " + reasonOf(error);
+}
+
+void JoinedAudio::append(std::span<const std::byte> audio) {
+  if (fd_ < 0 || !error_.empty() || audio.empty()) return;
+  // Always appended at the end of what is kept, also after a short write.
+  if (::lseek(fd_, static_cast<off_t>(size_), SEEK_SET) < 0 || !writeAll(fd_, audio.data(), audio.size())) {
+    fail("joined audio", errno);
+    return;
+  }
+  size_ += audio.size();
+}
+
+JoinedAudio::Saved JoinedAudio::saveAs(const fs::path& target, Naming naming) const {
+  Saved saved;
+  if (!error_.empty()) {
+    saved.error = error_;
+    return saved;
+  }
+  static std::atomic<unsigned> counter{0};
+  const fs::path temporary =
+      target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                              std::to_string(counter.fetch_add(1)) + ".part");
+  FileDescriptor out;
+  out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out.fd < 0) {
+    saved.error = target.parent_path().string() + ": " + reasonOf(errno);
+    return saved;
+  }
+  auto failWith = [&](int error) {
+    saved.error = reasonOf(error);
+    ::unlink(temporary.c_str());
+    return saved;
+  };
+
+  const std::vector<std::byte> header = WavHeader(size_);
+  if (!writeAll(out.fd, header.data(), header.size())) return failWith(errno);
+  std::vector<std::byte> buffer(1 << 16);
+  for (std::uint64_t offset = 0; offset < size_;) {
+    const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failWith(n < 0 ? errno : EIO);
+    if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(n))) return failWith(errno);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  if (::fsync(out.fd) != 0) return failWith(errno);
+  const int closed = ::close(out.fd);
+  out.fd = -1;
+  if (closed != 0) return failWith(errno);
+
+  if (naming == Naming::replace) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return failWith(errno);
+    saved.path = target;
+    return saved;
+  }
+  // link() refuses an existing name, so a file that appears meanwhile is
+  // never replaced either.
+  for (int n = 1; n <= kMostNumberedNames; ++n) {
+    const fs::path candidate = n == 1 ? target : numbered(target, n);
+    if (::link(temporary.c_str(), candidate.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      saved.path = candidate;
+      return saved;
+    }
+    if (errno != EEXIST) return failWith(errno);
+  }
+  return failWith(EEXIST);
+}
+
+}  // namespace vemora

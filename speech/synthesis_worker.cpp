@@ -1,0 +1,146 @@
+#include "speech/synthesis_worker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/app_directories.h"
+#include "speech/joined_audio.h"
+#include "speech/sentence_splitter.h"
+#include "speech/speech_engine.h"
+#include "speech/wav.h"
+
+namespace vemora {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeAll(int fd, std::span<const std::byte> data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data = data.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes sentence file `number` under a temporary name and renames it, so the
+// playback worker never opens half a file. Creates the cache directory when
+// it is missing (playback may have removed it). Failures are not reported:
+// playback passes over a file that is not there.
+void writeSentenceFile(Run& run, int number, std::span<const std::byte> image) {
+  std::lock_guard lock(run.cacheMutex);
+  std::error_code ec;
+  if (!platform::makeDirectories(run.cacheDirectory, ec)) return;
+  const fs::path target = run.cacheDirectory / std::to_string(number);
+  const fs::path temporary = run.cacheDirectory / ("." + std::to_string(number) + ".part");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = writeAll(fd, image);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
+SessionOptions readVoiceSettings(WindowControls& controls) {
+  // In this order: volume, voice, speed, pitch, encoding.
+  SessionOptions options;
+  options.volume = std::to_string(controls.volume());
+  options.voiceIndex = controls.voiceIndex();
+  options.speed = controls.speedText();
+  options.pitch = controls.pitchText();
+  options.textEncoding = controls.textEncoding();
+  return options;
+}
+
+void save(const SynthesisWork& work, const JoinedAudio& joined) {
+  WindowControls& controls = work.controls;
+  if (controls.optionChecked(WindowControls::Option::doNotSave)) return;
+
+  fs::path target;
+  JoinedAudio::Naming naming = JoinedAudio::Naming::replace;
+  if (controls.optionChecked(WindowControls::Option::automaticName)) {
+    std::error_code ec;
+    platform::makeDirectories(work.audioDirectory, ec);  // a failure shows when the file is written
+    target = work.audioDirectory / (work.timeText() + ".wav");
+    naming = JoinedAudio::Naming::numberedIfTaken;
+  } else {
+    target = work.chooseSavePath();
+    if (target.empty()) {
+      work.state.savedPath.set({});
+      return;
+    }
+  }
+  const JoinedAudio::Saved saved = joined.saveAs(target, naming);
+  if (saved.ok()) {
+    work.state.savedPath.set(saved.path);
+  } else {
+    // The saved path keeps its value: it never names a file that is not there.
+    controls.setStatusText(std::string(kSaveFailedText) + target.string() + "（" + saved.error + "）");
+  }
+}
+
+}  // namespace
+
+void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
+  Run& run = *work.run;
+  const std::vector<std::string> sentences = SplitSentences(work.controls.inputText());
+  // Unnamed, in the folder above the sentence files so playback's clean-up
+  // leaves it alone.
+  JoinedAudio joined(run.cacheDirectory.parent_path());
+
+  bool playbackStarted = false;
+  bool cancelled = false;
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    if (stop.stop_requested()) {
+      cancelled = true;
+      break;
+    }
+    const int number = static_cast<int>(i + 1);
+    const SessionOptions options = readVoiceSettings(work.controls);
+    if (stop.stop_requested()) {  // the read may have waited for a closing window
+      cancelled = true;
+      break;
+    }
+    RenderedSentence rendered = work.engine.RenderSentence(sentences[i], options);
+    if (stop.stop_requested()) {
+      cancelled = true;
+      break;
+    }
+    // A failed sentence keeps whatever audio came before the failure (usually
+    // none) and still gets its file.
+    std::vector<std::byte> image;
+    try {
+      image = ToWav(rendered.audio);
+    } catch (const std::length_error&) {
+      rendered.audio.clear();
+      image = ToWav(rendered.audio);
+    }
+    joined.append(rendered.audio);
+    writeSentenceFile(run, number, image);
+    run.fileWritten(number);
+    if (!playbackStarted) playbackStarted = work.startPlayback();
+  }
+  run.allFilesWritten();
+
+  {
+    // Files written after playback cleaned up (or with no playback at all)
+    // are nobody's to play: remove them now, not at the next run.
+    std::lock_guard lock(run.cacheMutex);
+    if (!playbackStarted || run.playbackCleanedUp) platform::removeCacheDirectory(run.cacheDirectory);
+  }
+  if (cancelled) return;
+
+  work.controls.setStatusText(std::string(kAllCachedText));
+  save(work, joined);
+  work.controls.setControlEnabled(WindowControls::Control::findSavedFile, true);
+}
+
+}  // namespace vemora

@@ -1,0 +1,45 @@
+#pragma once
+// The synthesis worker: the thread a new run of play/save starts. It cuts the
+// window's text into sentences, renders each with the voice settings in force
+// at that moment, writes it as sentence file j into the cache directory,
+// starts the run's playback worker after the first file, and at the end saves
+// the whole speech as one WAV file unless the user chose not to.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "playback/run.h"
+#include "playback/run_state.h"
+#include "playback/window_controls.h"
+
+namespace vemora {
+
+class SpeechEngine;
+
+// Status texts of a run that are not the transport buttons' own.
+inline constexpr std::string_view kAllCachedText = "已经全部缓存到本地了";
+inline constexpr std::string_view kSaveFailedText = "保存失败：";
+
+struct SynthesisWork {
+  SpeechEngine& engine;  // outlives the worker
+  WindowControls& controls;
+  RunState& state;
+  std::shared_ptr<Run> run;
+  std::filesystem::path audioDirectory;  // automatic names go here
+  // Starts the run's playback worker; false when the thread could not be
+  // started (tried again after the next sentence file).
+  std::function<bool()> startPlayback;
+  // The time-stamp text of now, for automatic names.
+  std::function<std::string()> timeText;
+  // The save dialog: the chosen full path, empty when cancelled.
+  std::function<std::filesystem::path()> chooseSavePath;
+};
+
+// The worker's routine. A stop request (the program closing) ends it after
+// the sentence being rendered, without saving. The synthesis worker's thread.
+void RunSynthesis(std::stop_token stop, const SynthesisWork& work);
+
+}  // namespace vemora

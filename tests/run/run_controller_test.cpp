@@ -1,0 +1,451 @@
+// A whole run against the recording stand-ins of both modules and a scripted
+// window: the synthesis worker, the playback worker and the transport
+// buttons, with the test's thread as the GUI thread.
+#include "playback/run_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_module_folder.h"
+#include "scripted_window.h"
+#include "speech/speech_engine.h"
+#include "speech/synthesis_worker.h"
+#include "speech/wav.h"
+#include "support/temp_dir.h"
+
+namespace vemora {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Control = WindowControls::Control;
+using Option = WindowControls::Option;
+
+const ::testing::Environment* const kFakeModules =
+    ::testing::AddGlobalTestEnvironment(new testing::FakeModulesEnvironment);
+
+testing::FakeModules& fakes() { return *testing::FakeModulesEnvironment::fakes; }
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string wavOf(const std::string& pcm) {
+  const std::vector<std::byte> image = ToWav(std::as_bytes(std::span(pcm.data(), pcm.size())));
+  return std::string(reinterpret_cast<const char*>(image.data()), image.size());
+}
+
+// Byte strings compared without printing them whole.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
+                                       << " expected, first difference at byte " << at;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+class RunControllerTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kTimeText = "2017年11月22日9时48分13秒";
+
+  void SetUp() override {
+    fakes().speechReset();
+    fakes().audioReset();
+    fakes().setActivePolls(2);
+    controller_ = std::make_unique<RunController>(RunController::Services{
+        .engine = engine_,
+        .sentencePlayer = player_,
+        .controls = window_,
+        .cacheDirectory = cache_,
+        .audioDirectory = audio_,
+        .timeText = [] { return std::string(kTimeText); },
+        .chooseSavePath = [this] { return window_.runSaveDialog(dir_.path()); },
+    });
+  }
+  void TearDown() override { controller_->shutdown(); }
+
+  // One sentence's audio: `bytes` bytes all equal to `value`.
+  static std::string queueSentence(char value, std::size_t bytes) {
+    std::string pcm(bytes, value);
+    fakes().addAudio(pcm.data(), static_cast<unsigned>(pcm.size()), TTS_AUDIO_DONE, 0);
+    return pcm;
+  }
+  // Several sentences in order; their audio back to back.
+  static std::string queueSentences(std::initializer_list<std::pair<char, std::size_t>> sentences) {
+    std::string pcm;
+    for (const auto& [value, bytes] : sentences) pcm += queueSentence(value, bytes);
+    return pcm;
+  }
+  bool waitIdle() {
+    return window_.pumpUntil([&] { return controller_->idle(); });
+  }
+  // The sentence files the playback worker opened, in order.
+  std::vector<std::string> playedFiles() const {
+    std::vector<std::string> files;
+    for (const std::string& line : linesStartingWith(fakes().audioLog(), "Audio_StreamCreateFile mem=0 file=")) {
+      const std::string rest = line.substr(std::string("Audio_StreamCreateFile mem=0 file=").size());
+      files.push_back(fs::path(rest.substr(0, rest.find(" offset="))).lexically_relative(cache_).string());
+    }
+    return files;
+  }
+  static std::size_t sessions() { return linesStartingWith(fakes().speechLog(), "TtsSessionBegin").size(); }
+  RunState& state() { return controller_->state(); }
+
+  testing::TempDir dir_;
+  const fs::path cache_ = dir_ / "缓存" / "7";
+  const fs::path audio_ = dir_ / "音频";
+  const fs::path automaticFile_ = audio_ / (std::string(kTimeText) + ".wav");
+  SpeechEngine engine_;
+  AudioPlayer player_;
+  testing::ScriptedWindow window_;
+  std::unique_ptr<RunController> controller_;  // last: goes first
+};
+
+TEST_F(RunControllerTest, ThreeSentencesArePlayedInOrderAndSavedAsOneWav) {
+  window_.setText("第一句。第二句。第三句。");
+  const std::string pcm = queueSentences({{1, 1000}, {2, 2000}, {3, 1500}});
+
+  controller_->playSave();
+  EXPECT_EQ(window_.status(), kWorkingText);
+  EXPECT_FALSE(window_.enabled(Control::playSave));
+  EXPECT_FALSE(window_.enabled(Control::voiceSettings));
+  ASSERT_TRUE(waitIdle());
+
+  EXPECT_EQ(sessions(), 3u);
+  EXPECT_EQ(playedFiles(), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(linesStartingWith(fakes().audioLog(), "Audio_ChannelPlay").size(), 3u);
+  EXPECT_EQ(linesStartingWith(fakes().audioLog(), "Audio_StreamFree").size(), 3u);
+  EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(pcm)));
+  EXPECT_EQ(state().savedPath.get(), automaticFile_);
+  const std::vector<std::string> statuses = window_.statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), kAllCachedText), statuses.end());
+  for (Control control : {Control::playSave, Control::voiceSettings, Control::findSavedFile}) {
+    EXPECT_TRUE(window_.enabled(control));
+  }
+  EXPECT_EQ(state().runFlag.load(), 0u);
+  EXPECT_EQ(state().currentStream.load(), 0u);
+  EXPECT_FALSE(fs::exists(cache_)) << "playback removes the cache directory";
+  EXPECT_FALSE(fs::exists(cache_.parent_path())) << "and its empty parent";
+}
+
+TEST_F(RunControllerTest, AnAutomaticNameAlreadyTakenGetsANumber) {
+  window_.setText("一。");
+  const std::string first = queueSentence(1, 800);
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle());
+  const std::string second = queueSentence(2, 600);
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle());
+
+  const fs::path numbered = audio_ / (std::string(kTimeText) + "(2).wav");
+  EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(first))) << "the earlier file is kept";
+  EXPECT_TRUE(sameBytes(readFile(numbered), wavOf(second)));
+  EXPECT_EQ(state().savedPath.get(), numbered);
+}
+
+// How the end of a run saves, by the options and the dialog's answer.
+struct SaveCase {
+  const char* name;
+  bool doNotSave;
+  bool automaticName;
+  const char* dialogAnswer;  // relative to the test folder; "" cancels
+  bool audioDirectoryIsAFile;
+  const char* savedFile;  // relative to the test folder; "old" keeps the old path, "" empties it
+  bool failureShown;
+};
+
+class SaveTest : public RunControllerTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveTest, SavesWhereChosenAndKeepsTheSavedPathTrue) {
+  const SaveCase& c = GetParam();
+  const fs::path old = dir_ / "old.wav";
+  state().savedPath.set(old);
+  window_.setOption(Option::doNotSave, c.doNotSave);
+  window_.setOption(Option::automaticName, c.automaticName);
+  window_.setDialogAnswer(*c.dialogAnswer ? dir_ / c.dialogAnswer : fs::path());
+  if (c.audioDirectoryIsAFile) std::ofstream(audio_) << "in the way";
+  window_.setText("一。二。");
+  const std::string pcm = queueSentences({{1, 500}, {2, 700}});
+
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle());
+
+  const std::string expected = c.savedFile;
+  if (expected == "old") {
+    EXPECT_EQ(state().savedPath.get(), old);
+  } else if (expected.empty()) {
+    EXPECT_EQ(state().savedPath.get(), fs::path());
+  } else {
+    EXPECT_EQ(state().savedPath.get(), dir_ / expected);
+    EXPECT_TRUE(sameBytes(readFile(dir_ / expected), wavOf(pcm)));
+  }
+  EXPECT_EQ(window_.dialogsOpened(), !c.doNotSave && !c.automaticName ? 1 : 0);
+  EXPECT_EQ(window_.status().rfind(kSaveFailedText, 0) == 0, c.failureShown) << window_.status();
+  if (!c.audioDirectoryIsAFile && std::string(c.savedFile).rfind("音频", 0) != 0) {
+    EXPECT_FALSE(fs::exists(audio_)) << "nothing goes to the audio directory";
+  }
+  EXPECT_TRUE(window_.enabled(Control::findSavedFile));
+  // No temporary file is left beside the target.
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, SaveTest,
+    ::testing::Values(SaveCase{"doNotSave", true, true, "", false, "old", false},
+                      SaveCase{"doNotSaveWinsOverTheDialog", true, false, "chosen.wav", false, "old", false},
+                      SaveCase{"automaticName", false, true, "", false, "音频/2017年11月22日9时48分13秒.wav", false},
+                      SaveCase{"dialogConfirmed", false, false, "chosen.wav", false, "chosen.wav", false},
+                      SaveCase{"dialogCancelled", false, false, "", false, "", false},
+                      SaveCase{"dialogFolderMissing", false, false, "missing/chosen.wav", false, "old", true},
+                      SaveCase{"audioDirectoryUnusable", false, true, "", true, "old", true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The splitter decides the sentences; every one gets a session and a file,
+// also the one empty sentence of an empty text.
+TEST_F(RunControllerTest, EveryTextMakesAtLeastOneSentence) {
+  const struct {
+    const char* text;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"", {"1"}},
+      {"没有句号", {"1"}},
+      {"一。二", {"1", "2"}},
+      {"一。二。", {"1", "2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fakes().speechReset();
+    fakes().audioReset();
+    window_.setText(c.text);
+    controller_->playSave();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(sessions(), c.files.size());
+    EXPECT_EQ(playedFiles(), c.files);
+    EXPECT_TRUE(sameBytes(readFile(state().savedPath.get()), wavOf(""))) << "no audio: a 44-byte WAV";
+    fs::remove(state().savedPath.get());
+  }
+}
+
+// A long sentence after a short one: playback waits for its file instead of
+// ending the run, and settings changed meanwhile apply to it.
+TEST_F(RunControllerTest, PlaybackWaitsForTheNextFileAndLaterSentencesTakeNewSettings) {
+  window_.setText("短。很长很长的第二句。");
+  queueSentence(1, 400);
+  queueSentence(2, 400);
+  window_.holdAfterReads(1);
+
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil(
+      [&] { return window_.workerHeld() && !linesStartingWith(fakes().audioLog(), "Audio_StreamFree").empty(); }));
+  // Sentence 1 is over and file 2 is not written: the run must still be on.
+  EXPECT_FALSE(window_.pumpUntil([&] { return state().runFlag.load() == 0; }, 300ms));
+  EXPECT_FALSE(window_.enabled(Control::playSave));
+
+  window_.setSpeed("80");
+  window_.release();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(playedFiles(), (std::vector<std::string>{"1", "2"}));
+  const auto begins = linesStartingWith(fakes().speechLog(), "TtsSessionBegin");
+  ASSERT_EQ(begins.size(), 2u);
+  EXPECT_NE(begins[0].find("speed=50,"), std::string::npos) << begins[0];
+  EXPECT_NE(begins[1].find("speed=80,"), std::string::npos) << begins[1];
+}
+
+TEST_F(RunControllerTest, PauseHoldsTheSentenceAndPlaySaveContinuesItFromThePausedByte) {
+  fakes().setActivePolls(1 << 30);  // the sentence sounds until stopped
+  window_.setText("一。");
+  queueSentence(1, 400);
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] { return state().currentStream.load() != 0; }));
+  const std::string stream = std::to_string(state().currentStream.load());
+
+  controller_->pause();
+  EXPECT_EQ(window_.status(), kPausedText);
+  EXPECT_TRUE(state().paused.load());
+  EXPECT_TRUE(window_.enabled(Control::playSave));
+  EXPECT_FALSE(window_.enabled(Control::voiceSettings));
+  const std::string log = fakes().audioLog();
+  EXPECT_NE(log.find("Audio_ChannelGetPosition stream=" + stream + " mode=0\nAudio_ChannelPause stream=" + stream),
+            std::string::npos)
+      << log;
+
+  controller_->playSave();
+  EXPECT_EQ(window_.status(), kWorkingText);
+  EXPECT_FALSE(state().paused.load());
+  EXPECT_FALSE(window_.enabled(Control::playSave));
+  EXPECT_EQ(sessions(), 1u) << "a resume starts no run";
+  const std::string resumed = fakes().audioLog();
+  EXPECT_NE(resumed.find("Audio_ChannelPlay stream=" + stream +
+                         " restart=1\n"
+                         "Audio_ChannelSetPosition stream=" +
+                         stream + " position=12346 mode=0"),
+            std::string::npos)
+      << resumed;
+
+  controller_->stop();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_NE(std::string(fakes().audioLog()).find("Audio_StreamFree stream=" + stream), std::string::npos);
+}
+
+TEST_F(RunControllerTest, StopEndsPlaybackOnlyAndTheRunStillSaves) {
+  fakes().setActivePolls(1 << 30);
+  window_.setText("一。二。");
+  const std::string pcm = queueSentences({{1, 400}, {2, 600}});
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] { return state().currentStream.load() != 0; }));
+  controller_->pause();  // a paused run stopped cannot be resumed afterwards
+
+  controller_->stop();
+  EXPECT_EQ(window_.status(), kStoppedText);
+  for (Control control : {Control::playSave, Control::voiceSettings, Control::findSavedFile}) {
+    EXPECT_TRUE(window_.enabled(control));
+  }
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(playedFiles(), std::vector<std::string>{"1"});
+  EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(pcm)));
+  EXPECT_FALSE(fs::exists(cache_)) << "files written after the stop are removed too";
+  EXPECT_FALSE(state().paused.load());
+  EXPECT_EQ(state().currentStream.load(), 0u);
+
+  // Play/save now starts a new run instead of resuming the freed stream.
+  queueSentence(3, 200);
+  queueSentence(4, 200);
+  fakes().setActivePolls(2);
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(sessions(), 4u);
+}
+
+TEST_F(RunControllerTest, StopBeforeTheFirstFileStillRendersAndSaves) {
+  window_.setText("一。");
+  const std::string pcm = queueSentence(1, 400);
+  window_.holdAfterReads(0);
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] { return window_.workerHeld(); }));
+  controller_->stop();
+  window_.release();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(playedFiles().empty());
+  EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(pcm)));
+  EXPECT_FALSE(fs::exists(cache_));
+}
+
+TEST_F(RunControllerTest, StopWithNothingRunningOnlyGivesTheControlsBack) {
+  controller_->stop();
+  EXPECT_EQ(window_.status(), kStoppedText);
+  for (Control control : {Control::playSave, Control::voiceSettings, Control::findSavedFile}) {
+    EXPECT_TRUE(window_.enabled(control));
+  }
+  EXPECT_TRUE(controller_->idle());
+  EXPECT_EQ(std::string(fakes().speechLog()), "");
+}
+
+// Play/save right after stop, while the first run still renders: the second
+// run waits for the first to end, so neither files nor saves mix.
+TEST_F(RunControllerTest, APlaySaveAfterStopWaitsForTheEarlierRun) {
+  window_.setText("一。二。三。");
+  const std::string first = queueSentences({{1, 300}, {2, 300}, {3, 300}});
+  const std::string second = queueSentences({{4, 500}, {5, 500}, {6, 500}});
+  window_.holdAfterReads(1);
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] { return window_.workerHeld(); }));
+  controller_->stop();
+  controller_->playSave();
+  EXPECT_FALSE(window_.enabled(Control::playSave));
+  EXPECT_EQ(window_.status(), kWorkingText);
+  // The second run has not begun while the first is held.
+  window_.pumpUntil([] { return false; }, 100ms);
+  EXPECT_EQ(sessions(), 1u);
+
+  window_.release();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(sessions(), 6u);
+  EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(first)));
+  const fs::path numbered = audio_ / (std::string(kTimeText) + "(2).wav");
+  EXPECT_TRUE(sameBytes(readFile(numbered), wavOf(second)));
+  EXPECT_EQ(state().savedPath.get(), numbered);
+  // Run 1 played file 1 before the stop; run 2 played its own three.
+  EXPECT_EQ(playedFiles(), (std::vector<std::string>{"1", "1", "2", "3"}));
+  EXPECT_TRUE(window_.enabled(Control::playSave));
+}
+
+// Shutdown never waits for a worker that waits for the GUI thread.
+enum class Wait { saveDialog, settingsRead, soundingStream };
+
+class ShutdownTest : public RunControllerTest, public ::testing::WithParamInterface<Wait> {};
+
+TEST_P(ShutdownTest, ReleasesTheWaitingWorkerAndSavesNothingMore) {
+  const Wait wait = GetParam();
+  window_.setText("一。二。");
+  queueSentences({{1, 300}, {2, 300}});
+  if (wait == Wait::saveDialog) {
+    window_.setOption(Option::automaticName, false);
+    window_.holdDialog();
+  }
+  if (wait == Wait::settingsRead) window_.holdAfterReads(1);
+  if (wait == Wait::soundingStream) fakes().setActivePolls(1 << 30);
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] {
+    switch (wait) {
+      case Wait::saveDialog:
+        return window_.dialogsOpened() == 1;
+      case Wait::settingsRead:
+        return window_.workerHeld();
+      case Wait::soundingStream:
+        return state().currentStream.load() != 0;
+    }
+    return false;
+  }));
+
+  const std::string stream = std::to_string(state().currentStream.load());
+
+  auto done = std::async(std::launch::async, [&] { controller_->shutdown(); });
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "shutdown hangs";
+  if (wait == Wait::soundingStream) {
+    EXPECT_NE(std::string(fakes().audioLog()).find("Audio_StreamFree stream=" + stream), std::string::npos);
+  } else {
+    EXPECT_FALSE(fs::exists(automaticFile_)) << "a closing program saves nothing more";
+    EXPECT_EQ(window_.dialogsOpened(), wait == Wait::saveDialog ? 1 : 0);
+  }
+  const std::size_t rendered = sessions();
+  if (wait == Wait::settingsRead) EXPECT_EQ(rendered, 1u) << "the held sentence is not rendered after shutdown";
+  controller_->playSave();  // ignored from now on
+  window_.pumpPending();
+  EXPECT_EQ(sessions(), rendered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ShutdownTest,
+                         ::testing::Values(Wait::saveDialog, Wait::settingsRead, Wait::soundingStream),
+                         [](const auto& testInfo) {
+                           switch (testInfo.param) {
+                             case Wait::saveDialog:
+                               return std::string("saveDialog");
+                             case Wait::settingsRead:
+                               return std::string("settingsRead");
+                             case Wait::soundingStream:
+                               return std::string("soundingStream");
+                           }
+                           return std::string();
+                         });
+
+}  // namespace
+}  // namespace vemora
