@@ -13,6 +13,7 @@
 #include "app/cue_player.h"
 #include "app/fatal_message.h"
 #include "app/main_window.h"
+#include "app/run_wiring.h"
 #include "platform/app_directories.h"
 
 namespace vemora::app {
@@ -97,10 +98,11 @@ void Application::loadWindow() {
   cues_ = std::make_unique<AudioCuePlayer>();
   window_ = std::make_unique<MainWindow>(cues_.get());
   connect(window_.get(), &MainWindow::closeRequested, this, &Application::closeRequestHandler);
-  // The run (synthesis and playback workers, transport) is made here, once
-  // the window exists: it connects to the window's playSaveClicked,
-  // pauseClicked, stopClicked and findSavedFileClicked, and hands its
-  // shutdown to setWorkerShutdown().
+  // The run (synthesis and playback workers, transport), once the window
+  // exists: it takes the window's play/save, pause, stop and find-saved-file
+  // clicks, and the exit routine ends its workers first.
+  runController_ = MakeRunController(*window_, *engine_, *sentencePlayer_);
+  setWorkerShutdown([this] { runController_->shutdown(); });
 }
 
 void Application::creationHandler() {
@@ -119,6 +121,9 @@ void Application::creationHandler() {
 void Application::closeRequestHandler() {
   if (closing_) return;
   closing_ = true;
+  // A sentence still sounding is silenced, and no worker writes into the
+  // cache, before it is deleted and the farewell is spoken.
+  if (workerShutdown_) workerShutdown_();
   platform::removeCacheDirectory(platform::appDirectories().cache);
   window_->setStatusText(kClosingText);
   // Drawn now: the farewell holds this thread and nothing repaints meanwhile.
@@ -144,6 +149,7 @@ void Application::exitRoutine() {
   platform::removeCacheDirectory(platform::appDirectories().cache);
 
   window_.reset();
+  runController_.reset();  // its workers have ended; it touches nothing more
   cues_.reset();
 
   // 2. No audio thread may be inside the module when the process ends.

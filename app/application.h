@@ -22,6 +22,7 @@
 
 #include "playback/audio_player.h"
 #include "playback/prompt.h"
+#include "playback/run_controller.h"
 #include "speech/application_id.h"
 #include "speech/speech_engine.h"
 
@@ -66,6 +67,7 @@ class Application : public QObject {
   SpeechEngine& engine() { return *engine_; }
   AudioPlayer& promptPlayer() { return *promptPlayer_; }
   MainWindow* window() { return window_.get(); }  // null before run()
+  RunController* runController() { return runController_.get(); }  // null before run()
 
  private:
   void loadWindow();
@@ -80,6 +82,7 @@ class Application : public QObject {
   std::unique_ptr<AudioPlayer> promptPlayer_;
   std::unique_ptr<AudioCuePlayer> cues_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<RunController> runController_;  // the transport buttons and the run's workers
   std::function<void()> workerShutdown_;
   std::function<void(std::string_view)> exitObserver_;
   bool closing_ = false;

@@ -1,0 +1,34 @@
+#include "app/run_wiring.h"
+
+#include <QObject>
+
+#include "app/main_window.h"
+#include "app/time_text.h"
+
+namespace vemora::app {
+
+std::unique_ptr<RunController> MakeRunController(MainWindow& window, SpeechEngine& engine, AudioPlayer& sentencePlayer,
+                                                 const platform::AppDirectories& directories,
+                                                 std::function<void(const std::filesystem::path&)> reveal) {
+  auto controller = std::make_unique<RunController>(RunController::Services{
+      .engine = engine,
+      .sentencePlayer = sentencePlayer,
+      .controls = window,
+      .cacheDirectory = directories.cache,
+      .audioDirectory = directories.audio,
+      .timeText = [] { return TimeToText(); },
+      .chooseSavePath = [&window, directories] { return ChooseSavePath(window, directories); },
+  });
+  if (!reveal) reveal = [](const std::filesystem::path& path) { RevealSavedFile(path); };
+
+  RunController* run = controller.get();
+  QObject::connect(&window, &MainWindow::playSaveClicked, &window, [run] { run->playSave(); });
+  QObject::connect(&window, &MainWindow::pauseClicked, &window, [run] { run->pause(); });
+  QObject::connect(&window, &MainWindow::stopClicked, &window, [run] { run->stop(); });
+  QObject::connect(&window, &MainWindow::findSavedFileClicked, &window, [run, &window, reveal = std::move(reveal)] {
+    FindSavedFile(run->state().savedPath.get(), window, reveal);
+  });
+  return controller;
+}
+
+}  // namespace vemora::app

@@ -1,0 +1,45 @@
+#pragma once
+// The save target and the find-saved-file button: the save dialog a run's
+// end asks through the window, the message box when there is no saved file,
+// and revealing the saved file in the desktop's file manager.
+//
+// Threads: ChooseSavePath from the synthesis worker (through WindowControls,
+// which carries it to the GUI thread); everything else on the GUI thread.
+
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/app_directories.h"
+#include "playback/window_controls.h"
+
+namespace vemora::app {
+
+inline constexpr const char* kNoAudioFileText = "没有音频文件！";
+inline constexpr const char* kNoAudioFileCaption = "提示信息";
+
+// The folder the save dialog opens in the first time: the run directory, or
+// the audio directory when the program may not write beside itself.
+std::filesystem::path SaveDialogFolder(const platform::AppDirectories& directories);
+
+// Runs the save dialog; the chosen full path, empty when the user cancels.
+std::filesystem::path ChooseSavePath(WindowControls& controls, const platform::AppDirectories& directories);
+
+// Opens a folder when no file manager takes the reveal request.
+using FolderOpener = std::function<void(const QUrl& folder)>;
+// QDesktopServices::openUrl.
+void OpenFolderWithDesktop(const QUrl& folder);
+
+// Shows the file at `path` selected in its folder: org.freedesktop.FileManager1
+// ShowItems on the session bus with the file's URI, and when no file manager
+// answers, `openFolder` on the file's folder. Returns at once; the answer is
+// awaited in the event loop. Nothing happens when nothing exists at `path`.
+void RevealSavedFile(const std::filesystem::path& path, FolderOpener openFolder = OpenFolderWithDesktop);
+
+// The click of "超级按钮4": reveals `savedPath`, or says there is no audio
+// file when it is empty or nothing exists there.
+void FindSavedFile(const std::filesystem::path& savedPath, WindowControls& controls,
+                   const std::function<void(const std::filesystem::path&)>& reveal);
+
+}  // namespace vemora::app
