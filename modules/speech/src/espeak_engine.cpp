@@ -7,19 +7,20 @@
 #include <cmath>
 
 #include "failure.h"
+#include "resampler.h"
 #include "vemora_speech.h"
 
 namespace vemora::speech {
 namespace {
 
-// Where the synthesis callback puts samples, and the flag that ends the
-// synthesis; set only while mutex_ is held.
-std::vector<std::int16_t>* gSink = nullptr;
+// Where the synthesis callback hands samples over, and the flag that ends
+// the synthesis; set only while mutex_ is held.
+ResamplingPipeline* gSink = nullptr;
 const std::atomic<bool>* gAbort = nullptr;
 
 int collectSamples(short* samples, int count, espeak_EVENT* /*events*/) {
   if (gAbort && gAbort->load()) return 1;  // eSpeak stops synthesising
-  if (gSink && samples && count > 0) gSink->insert(gSink->end(), samples, samples + count);
+  if (gSink && samples && count > 0) gSink->add({samples, static_cast<std::size_t>(count)});
   return 0;
 }
 
@@ -70,7 +71,7 @@ void EspeakEngine::start() {
     espeak_ng_Terminate();
     check(output, "eSpeak NG output did not start");
   }
-  sampleRate_ = espeak_ng_GetSampleRate();
+  espeakRate_ = espeak_ng_GetSampleRate();
   loaded_ = true;
   running_ = true;
 }
@@ -86,6 +87,8 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   if (!running_) throw SpeechFailure(TTS_ERROR_NOT_LOGGED_IN, "eSpeak NG is not running");
   if (abort) throwAborted();  // aborted while waiting for the engine
 
+  // Loaded again every time: eSpeak takes volume and some of the voice's
+  // character into account only when a voice is loaded.
   check(espeak_ng_SetVoiceByName(std::string(voice.espeakVoice).c_str()), "voice not available");
   // Parameters follow the voice so that loading it cannot override them.
   check(espeak_ng_SetParameter(espeakRATE, voice.rate, 0), "rate refused");
@@ -93,8 +96,17 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   check(espeak_ng_SetParameter(espeakRANGE, voice.range, 0), "range refused");
   check(espeak_ng_SetParameter(espeakVOLUME, voice.volume, 0), "volume refused");
 
-  std::vector<std::int16_t> samples;
-  gSink = &samples;
+  if (!resampler_) resampler_.emplace(espeakRate_, kDeliveryRate);
+  ResamplingPipeline& pipeline = *resampler_;
+  pipeline.begin();
+  struct EndOfStream {  // a stream that does not finish is cancelled
+    ResamplingPipeline& pipeline;
+    bool finished = false;
+    ~EndOfStream() {
+      if (!finished) pipeline.cancel();
+    }
+  } endOfStream{pipeline};
+  gSink = &pipeline;
   gAbort = &abort;
   espeak_SetSynthCallback(collectSamples);
   const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0,
@@ -103,7 +115,8 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   gAbort = nullptr;
   if (abort) throwAborted();
   check(status, "synthesis failed");
-  return samples;
+  endOfStream.finished = true;
+  return pipeline.finish();
 }
 
 }  // namespace vemora::speech

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "resampler.h"
 #include "session_params.h"
 
 namespace vemora::speech {
@@ -42,11 +44,12 @@ class EspeakEngine {
   // it is loaded once and stays loaded until the process ends. Any thread.
   void stop() noexcept;
   bool running() const noexcept { return running_.load(); }
-  // Sample rate of what render() returns (valid while running).
-  int sampleRate() const noexcept { return sampleRate_.load(); }
+  // Sample rate of what render() returns: the library's own output rate.
+  static constexpr int sampleRate() noexcept { return kDeliveryRate; }
 
   // Synthesises UTF-8 text with the voice; returns mono 16-bit samples at
-  // sampleRate(). Once abort is set (by any thread) eSpeak stops at its
+  // sampleRate(), resampled on a second thread while eSpeak renders (eSpeak
+  // makes 22050 samples per second). Once abort is set (by any thread) eSpeak stops at its
   // next buffer of audio. Throws SpeechFailure: TTS_ERROR_NOT_LOGGED_IN when
   // stopped, TTS_ERROR_ABORTED when aborted, TTS_ERROR_ENGINE when eSpeak
   // fails. Any thread; calls are serialised.
@@ -56,10 +59,15 @@ class EspeakEngine {
  private:
   EspeakEngine() = default;
 
-  std::mutex mutex_;  // guards every eSpeak call
+  static constexpr int kDeliveryRate = 16000;
+
+  std::mutex mutex_;  // guards every eSpeak call and the fields below it
   std::atomic<bool> running_{false};
-  bool loaded_ = false;  // eSpeak initialised in this process (guarded by mutex_)
-  std::atomic<int> sampleRate_{0};
+  bool loaded_ = false;       // eSpeak initialised in this process
+  int espeakRate_ = 0;        // eSpeak's own output rate
+  std::string currentVoice_;  // the voice eSpeak has loaded; loading it again costs a dictionary load
+  // Made once: its filter and its thread serve every synthesis.
+  std::optional<ResamplingPipeline> resampler_;
 };
 
 }  // namespace vemora::speech

@@ -2,15 +2,86 @@
 #ifndef VEMORA_SPEECH_RESAMPLER_H
 #define VEMORA_SPEECH_RESAMPLER_H
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
+
+struct soxr;
 
 namespace vemora::speech {
 
-// Converts mono 16-bit samples from one rate to another at high quality.
-// Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr reports an error.
+// Converts one stream of samples from one rate to another at high quality,
+// piece by piece. Without dither: the same input gives the same output
+// however it is cut into pieces. One thread at a time.
+class StreamResampler {
+ public:
+  // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr refuses.
+  StreamResampler(double inputRate, double outputRate);
+
+  // Appends the output the filter can give for the next input samples.
+  void convert(std::span<const std::int16_t> input, std::vector<std::int16_t>& output);
+  // Appends what the filter still holds: the end of the stream.
+  void finish(std::vector<std::int16_t>& output);
+  // Makes the resampler ready for a new stream, keeping its filter.
+  void restart();
+
+ private:
+  struct Deleter {
+    void operator()(soxr* resampler) const noexcept;
+  };
+  void process(const std::int16_t* input, std::size_t count, std::vector<std::int16_t>& output);
+
+  double ratio_;
+  std::unique_ptr<soxr, Deleter> soxr_;
+};
+
+// The whole of `input` converted at once; a copy when the rates agree.
 std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double inputRate, double outputRate);
+
+// Resamples on a thread of its own while the samples are being made, so
+// that eSpeak and the resampler share a sentence's work between two cores.
+// The thread and the buffers last from one stream to the next. begin(),
+// add(), finish() and cancel() on one producing thread at a time.
+class ResamplingPipeline {
+ public:
+  // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr refuses.
+  ResamplingPipeline(double inputRate, double outputRate);
+  ~ResamplingPipeline();
+  ResamplingPipeline(const ResamplingPipeline&) = delete;
+  ResamplingPipeline& operator=(const ResamplingPipeline&) = delete;
+
+  // Starts a new stream.
+  void begin();
+  // Hands the next samples of the stream over; never waits for the
+  // conversion.
+  void add(std::span<const std::int16_t> samples);
+  // Waits until every sample is converted; returns the whole output.
+  // Rethrows what the conversion threw.
+  std::vector<std::int16_t> finish();
+  // Ends the stream without its output.
+  void cancel();
+
+ private:
+  static constexpr std::size_t kBatchSamples = 8192;  // the worker converts at least this much at a time
+
+  void run(std::stop_token stop);
+  std::unique_lock<std::mutex> waitUntilIdle();
+
+  StreamResampler resampler_;         // the worker's while a stream is open
+  std::vector<std::int16_t> output_;  // the worker's while a stream is open
+  std::mutex mutex_;                  // guards the fields below
+  std::condition_variable_any wake_;
+  std::vector<std::int16_t> pending_;  // handed over, not yet converted
+  bool streaming_ = false;             // begin() was called, the worker has not finished
+  bool inputEnded_ = false;
+  std::exception_ptr failure_;
+  std::jthread worker_;  // last: starts when everything above exists
+};
 
 }  // namespace vemora::speech
 
