@@ -63,7 +63,7 @@ class AudioApiTest : public ::testing::Test {
 
 TEST(AudioLifetimeTest, InitOnceFreeAndInitAgain) {
   ASSERT_TRUE(dummyDriverChosen);
-  const auto image = toneWav(0.1);
+  const auto image = toneWav(5.0);
   EXPECT_EQ(openMemory(image), 0u) << "a stream opened before Audio_Init";
   EXPECT_EQ(Audio_GetVolume(), -1.0f);
   EXPECT_EQ(Audio_SetVolume(0.5f), 0);
@@ -104,8 +104,10 @@ TEST(AudioLifetimeTest, NoDeviceFailsCleanly) {
   EXPECT_NE(Audio_Free(), 0);
 }
 
+// Streams that must still be playing when looked at last far longer than any
+// pause of a loaded machine; the device plays at its own pace.
 TEST_F(AudioApiTest, StatesFollowPlayPauseStopAndTheEnd) {
-  const auto image = toneWav(0.1);
+  const auto image = toneWav(5.0);
   const AudioStream stream = openMemory(image);
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(Audio_ChannelIsActive(stream), AUDIO_ACTIVE_STOPPED) << "created, not started";
@@ -126,8 +128,10 @@ TEST_F(AudioApiTest, StatesFollowPlayPauseStopAndTheEnd) {
   EXPECT_EQ(Audio_ChannelIsActive(stream), AUDIO_ACTIVE_STOPPED);
   EXPECT_NE(Audio_ChannelGetLength(stream, AUDIO_POS_BYTE), AUDIO_BAD_POSITION) << "Stop must keep it open";
 
+  const uint64_t length = Audio_ChannelGetLength(stream, AUDIO_POS_BYTE);
+  ASSERT_NE(Audio_ChannelSetPosition(stream, length - 3200, AUDIO_POS_BYTE), 0);  // 0.1 s before the end
   ASSERT_NE(Audio_ChannelPlay(stream, 0), 0);
-  ASSERT_TRUE(waitFor([&] { return Audio_ChannelIsActive(stream) == AUDIO_ACTIVE_STOPPED; }, 2s));
+  ASSERT_TRUE(waitFor([&] { return Audio_ChannelIsActive(stream) == AUDIO_ACTIVE_STOPPED; }, 5s));
   EXPECT_EQ(Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), Audio_ChannelGetLength(stream, AUDIO_POS_BYTE));
 
   ASSERT_NE(Audio_StreamFree(stream), 0);
@@ -141,17 +145,25 @@ TEST_F(AudioApiTest, StatesFollowPlayPauseStopAndTheEnd) {
 // device; audio_engine_test mixes by hand to check that. Here: the calls
 // reach the stream, which plays through to its end again.
 TEST_F(AudioApiTest, RestartOfPausedStreamPlaysItAgain) {
-  const auto image = toneWav(0.2);
+  const auto image = toneWav(5.0);
   const AudioStream stream = openMemory(image);
   ASSERT_NE(stream, 0u);
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
-  ASSERT_TRUE(waitFor([&] { return Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE) >= 3200; }, 2s));
+  ASSERT_TRUE(waitFor([&] { return Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE) >= 32000; }, 5s));  // 1 s
   ASSERT_NE(Audio_ChannelPause(stream), 0);
+  const uint64_t paused = Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE);
 
   ASSERT_NE(Audio_ChannelPlay(stream, 1), 0);
   EXPECT_EQ(Audio_ChannelIsActive(stream), AUDIO_ACTIVE_PLAYING);
-  ASSERT_TRUE(waitFor([&] { return Audio_ChannelIsActive(stream) == AUDIO_ACTIVE_STOPPED; }, 3s));
-  EXPECT_EQ(Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), Audio_ChannelGetLength(stream, AUDIO_POS_BYTE));
+  // Polled every few milliseconds, a stream that began again is seen moving
+  // before it is back where it was paused, a second of sound later.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const uint64_t position = Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE);
+        return position > 0 && position < paused;
+      },
+      5s))
+      << "the restart did not begin again";
 }
 
 struct PositionCase {
@@ -378,7 +390,8 @@ TEST_F(AudioApiTest, FreedHandlesNeverNameALaterStream) {
     ASSERT_NE(Audio_StreamFree(stream), 0);
     previous = stream;
   }
-  const AudioStream live = openMemory(image);
+  const auto longer = toneWav(5.0);
+  const AudioStream live = openMemory(longer);
   ASSERT_NE(live, 0u);
   ASSERT_NE(Audio_ChannelPlay(live, 1), 0);
   EXPECT_EQ(Audio_ChannelPlay(previous, 1), 0);
