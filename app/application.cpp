@@ -91,6 +91,9 @@ int Application::run() {
     if (window_) window_->close();
   });
   creationHandler();
+  // Closed already (a stop signal while the window was being drawn): the
+  // loop would never see the window go.
+  if (closing_) return 0;
   return QApplication::exec();
 }
 
@@ -115,7 +118,10 @@ void Application::creationHandler() {
   }
   // Drawn before the greeting holds this thread; input waits until after it.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // A close request meanwhile has said the farewell; no greeting after it.
+  if (closing_) return;
   SpeakPrompt(*promptPlayer_, kGreeting, settings_.promptUrl, settings_.promptLimits);
+  emit opened();
 }
 
 void Application::closeRequestHandler() {

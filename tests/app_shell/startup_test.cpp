@@ -1,0 +1,205 @@
+// Start-up and shutdown against the recording stand-ins of both modules: the
+// order of the module-file steps and of the long-lived objects, the creation
+// and close-request handlers, and the exit routine's order.
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/status_bar.h"
+#include "fake_module_folder.h"
+#include "platform/app_directories.h"
+#include "platform/module_files.h"
+#include "support/temp_dir.h"
+
+namespace vemora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeModulesEnvironment;
+using namespace std::chrono_literals;
+
+// The run directory and the QApplication of this test program, made before
+// the first module call.
+class ShellEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    run = std::make_unique<testing::TempDir>();
+    ASSERT_TRUE(platform::setAppDirectoriesBase(run->path()));
+    static int argc = 1;
+    static char name[] = "startup-test";
+    static char* argv[] = {name, nullptr};
+    qt = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override {
+    qt.reset();
+    run.reset();
+  }
+  static inline std::unique_ptr<testing::TempDir> run;
+  static inline std::unique_ptr<QApplication> qt;
+};
+
+const auto* const kFakes = ::testing::AddGlobalTestEnvironment(new FakeModulesEnvironment);
+const auto* const kShell = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+
+testing::FakeModules& fakes() { return *FakeModulesEnvironment::fakes; }
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Each module-file step with the number of Audio_Init calls made before it.
+struct Step {
+  std::string file;
+  int initsBefore;
+  bool operator==(const Step&) const = default;
+};
+std::vector<Step> g_steps;
+
+void recordStep(std::string_view file, platform::ModuleInstall) {
+  g_steps.push_back({std::string(file), count(fakes().audioLog(), "Audio_Init")});
+}
+
+ApplicationSettings quickSettings() {
+  ApplicationSettings settings;
+  settings.applicationId = "test-app-id";
+  settings.promptUrl = "http://127.0.0.1:8719";
+  settings.promptLimits.poll = 1ms;
+  return settings;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakes().audioReset();
+    fakes().speechReset();
+    g_steps.clear();
+  }
+};
+
+TEST_F(StartupTest, ObjectsAreMadeInOrderAndTheExitRoutineEndsThemInOrder) {
+  platform::setModuleStepObserver(&recordStep);
+  auto application = std::make_unique<Application>(quickSettings());
+  platform::setModuleStepObserver(nullptr);
+
+  // Sentence player, then the engine's player and the engine itself, whose
+  // Init is the first call into the audio module, then the prompt player.
+  const std::vector<Step> expected = {
+      {"libvemora-audio.so", 0}, {"libvemora-audio.so", 0}, {"libvemora-speech.so", 0}, {"libvemora-audio.so", 1}};
+  EXPECT_EQ(g_steps, expected);
+  EXPECT_EQ(std::string(fakes().audioLog()), "Audio_Init device=-1 freq=44100 flags=0 window=(null) clsid=(null)\n");
+  EXPECT_EQ(fs::current_path(), ShellEnvironment::run->path());
+
+  struct ExitStep {
+    std::string name;
+    bool audioFreed;
+    bool loggedOut;
+    bool operator==(const ExitStep&) const = default;
+  };
+  std::vector<ExitStep> exitSteps;
+  auto observe = [&exitSteps](std::string_view name) {
+    exitSteps.push_back({std::string(name), count(fakes().audioLog(), "Audio_Free") == 1,
+                         count(fakes().speechLog(), "TtsLogout") == 1});
+  };
+  application->setWorkerShutdown([&] { observe("worker shutdown"); });
+  application->setExitObserver(observe);
+  application.reset();
+
+  const std::vector<ExitStep> expectedExit = {
+      {"worker shutdown", false, false},       {"workers ended", false, false},
+      {"audio output closed", true, false},    {"sentence player destroyed", true, false},
+      {"speech engine destroyed", true, true}, {"prompt player destroyed", true, true},
+  };
+  EXPECT_EQ(exitSteps.size(), expectedExit.size());
+  for (size_t i = 0; i < std::min(exitSteps.size(), expectedExit.size()); ++i) {
+    EXPECT_EQ(exitSteps[i].name, expectedExit[i].name) << i;
+    EXPECT_EQ(exitSteps[i].audioFreed, expectedExit[i].audioFreed) << exitSteps[i].name;
+    EXPECT_EQ(exitSteps[i].loggedOut, expectedExit[i].loggedOut) << exitSteps[i].name;
+  }
+}
+
+std::string statusText(MainWindow& window) {
+  auto* bar = window.findChild<TwoPartStatusBar*>(QStringLiteral("状态条1"));
+  return bar ? bar->partText(0).toStdString() : "(no status bar)";
+}
+
+const std::string kGreetingRequest =
+    "Audio_StreamCreateURL url=http://127.0.0.1:8719/text2audio?lan=zh&pid=101&ie=UTF-8&text="
+    "%E6%AC%A2%E8%BF%8E%E4%BD%BF%E7%94%A8%E6%96%87%E5%AD%97%E8%BD%AC%E8%AF%AD%E9%9F%B3%E8%BD%AF%E4%BB%B6%E3%80%82"
+    "&spd=6";
+const std::string kFarewellRequest =
+    "Audio_StreamCreateURL url=http://127.0.0.1:8719/text2audio?lan=zh&pid=101&ie=UTF-8&text="
+    "%E6%9C%9F%E5%BE%85%E4%BD%A0%E7%9A%84%E5%86%8D%E6%AC%A1%E4%BD%BF%E7%94%A8%E3%80%82&spd=6";
+
+TEST_F(StartupTest, OpeningLogsInAndGreetsAndClosingDeletesTheCacheShowsClosingAndSaysFarewell) {
+  Application application(quickSettings());
+  const fs::path cache = platform::appDirectories().cache;
+  fs::create_directories(cache / "sub");
+  std::ofstream(cache / "1") << "sentence";
+  std::ofstream(cache / "sub" / "x") << "x";
+
+  bool visibleOnceOpen = false;
+  std::string logOnceOpen;
+  std::string speechOnceOpen;
+  std::string statusOnceOpen;
+  // Once open, from the event loop.
+  QObject::connect(
+      &application, &Application::opened, &application,
+      [&] {
+        MainWindow* window = application.window();
+        visibleOnceOpen = window->isVisible();
+        logOnceOpen = fakes().audioLog();
+        speechOnceOpen = fakes().speechLog();
+        statusOnceOpen = statusText(*window);
+        window->close();
+      },
+      Qt::QueuedConnection);
+  EXPECT_EQ(application.run(), 0);
+
+  EXPECT_TRUE(visibleOnceOpen);
+  EXPECT_NE(speechOnceOpen.find("TtsLogin user= password= params=appid=test-app-id\n"), std::string::npos)
+      << speechOnceOpen;
+  EXPECT_EQ(statusOnceOpen, "");
+  // The greeting, with its own Init, had played by the time input was taken.
+  EXPECT_NE(logOnceOpen.find(kGreetingRequest), std::string::npos) << logOnceOpen;
+  EXPECT_EQ(logOnceOpen.find(kFarewellRequest), std::string::npos);
+  EXPECT_EQ(count(logOnceOpen, "Audio_Init"), 2);  // the engine's, then the greeting's
+  EXPECT_EQ(count(logOnceOpen, "Audio_StreamFree"), 1);
+
+  const std::string log = fakes().audioLog();
+  const std::string closing = log.substr(logOnceOpen.size());
+  EXPECT_EQ(closing.find("Audio_Init"), 0u) << closing;  // Init before the farewell too
+  EXPECT_NE(closing.find(kFarewellRequest), std::string::npos) << closing;
+  EXPECT_NE(closing.find("Audio_StreamFree"), std::string::npos);
+  EXPECT_FALSE(fs::exists(cache));
+  EXPECT_EQ(statusText(*application.window()), "正在关闭请稍后");
+}
+
+TEST_F(StartupTest, AFailedLoginIsShownWithTheLibrarysReason) {
+  fakes().setResult("TtsLogin", 10001);
+  Application application(quickSettings());
+  std::string status;
+  QObject::connect(
+      &application, &Application::opened, &application,
+      [&] {
+        status = statusText(*application.window());
+        application.window()->close();
+      },
+      Qt::QueuedConnection);
+  EXPECT_EQ(application.run(), 0);
+  EXPECT_EQ(status, "语音引擎登录失败：fake error 10001");
+  EXPECT_EQ(application.engine().LoginResult(), 10001);
+}
+
+}  // namespace
+}  // namespace vemora::app
