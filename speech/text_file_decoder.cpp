@@ -1,7 +1,10 @@
 #include "speech/text_file_decoder.h"
 
 #include <iconv.h>
+#include <unicode/ucsdet.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -12,6 +15,57 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr std::string_view kFallback = "GB18030";
+
+// What ICU's detector may choose, as it names them and as iconv does. Single-
+// byte and 7-bit encodings are left out: text that is neither UTF-8 nor one
+// of these is GB18030 for a Chinese reader.
+struct Candidate {
+  std::string_view detectorName;
+  std::string_view iconvName;
+};
+constexpr std::array kCandidates{
+    Candidate{"GB18030", "GB18030"},     Candidate{"Big5", "BIG5"},     Candidate{"EUC-JP", "EUC-JP"},
+    Candidate{"Shift_JIS", "SHIFT_JIS"}, Candidate{"EUC-KR", "EUC-KR"},
+};
+// Below this confidence (0 to 100) the detector is taken to be unsure.
+constexpr int32_t kSureConfidence = 50;
+// The detector's statistics settle long before this; a large file is not
+// read twice in full.
+constexpr std::size_t kDetectorSample = 64 * 1024;
+
+struct DetectorCloser {
+  void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
+};
+
+// The detector's choice for `bytes`, or GB18030 when it is unsure.
+std::string guessLegacyEncoding(std::string_view bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+  if (U_FAILURE(status)) return std::string(kFallback);
+  const std::string_view sample = bytes.substr(0, kDetectorSample);
+  ucsdet_setText(detector.get(), sample.data(), static_cast<int32_t>(sample.size()), &status);
+  int32_t count = 0;
+  const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+  if (U_FAILURE(status)) return std::string(kFallback);
+  std::string_view best = kFallback;
+  int32_t bestConfidence = kSureConfidence - 1;
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode matchStatus = U_ZERO_ERROR;
+    const char* name = ucsdet_getName(matches[i], &matchStatus);
+    const int32_t confidence = ucsdet_getConfidence(matches[i], &matchStatus);
+    if (U_FAILURE(matchStatus) || name == nullptr) continue;
+    const auto candidate = std::find_if(kCandidates.begin(), kCandidates.end(),
+                                        [&](const Candidate& c) { return c.detectorName == name; });
+    if (candidate == kCandidates.end()) continue;
+    // A tie goes to GB18030.
+    if (confidence > bestConfidence || (confidence == bestConfidence && candidate->iconvName == kFallback)) {
+      best = candidate->iconvName;
+      bestConfidence = confidence;
+    }
+  }
+  return std::string(best);
+}
 
 struct IconvCloser {
   void operator()(void* cd) const { ::iconv_close(static_cast<iconv_t>(cd)); }
@@ -121,7 +175,12 @@ DetectedEncoding DetectTextEncoding(std::string_view bytes) {
   if (bytes.starts_with(kUtf16LeMark)) return {"UTF-16LE", kUtf16LeMark.size()};
   if (bytes.starts_with(kUtf16BeMark)) return {"UTF-16BE", kUtf16BeMark.size()};
   if (!FirstInvalidUtf8Byte(bytes)) return {"UTF-8", 0};
-  return {"GB18030", 0};
+  return {guessLegacyEncoding(bytes), 0};
+}
+
+bool LooksBinary(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Mark) || bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark)) return false;
+  return bytes.find('\0') != std::string_view::npos;
 }
 
 DecodedText DecodeText(std::string_view bytes, std::string_view encodingName) {
@@ -140,6 +199,10 @@ DecodedText DecodeText(std::string_view bytes, std::string_view encodingName) {
       return decoded;
     }
     DecodedText decoded = convert(bytes.substr(detected.markBytes), detected.name, detected.markBytes);
+    if (!decoded.ok() && detected.markBytes == 0 && detected.name != kFallback) {
+      // The detector was wrong after all: GB18030, and its error if any.
+      decoded = convert(bytes, std::string(kFallback), 0);
+    }
     if (!decoded.ok() && detected.markBytes == 0) {
       const std::size_t utf8Offset = *FirstInvalidUtf8Byte(bytes);
       decoded.error->message += " (nor is it UTF-8: byte offset " + std::to_string(utf8Offset) + ")";

@@ -5,9 +5,12 @@
 //
 // Detection, in this order: a byte-order mark decides (UTF-8, UTF-16LE,
 // UTF-16BE; the mark is not text); otherwise valid UTF-8 is UTF-8; otherwise
-// GB18030, which also covers GBK and GB2312. A name given by the user
-// overrides detection. Bytes that do not decode are an error with their
-// offset, never replacement characters.
+// ICU's charset detector chooses among the multi-byte East Asian encodings
+// (GB18030, BIG5, ...), taken only when it is sure and the bytes decode in
+// it; otherwise GB18030, which also covers GBK and GB2312. UTF-16 without a
+// mark is never guessed. A name given by the user overrides detection.
+// Bytes that do not decode are an error with their offset, never
+// replacement characters.
 
 #include <cstddef>
 #include <optional>
@@ -17,14 +20,18 @@
 namespace vemora {
 
 struct DetectedEncoding {
-  std::string name;           // an iconv name: "UTF-8", "UTF-16LE", "UTF-16BE" or "GB18030"
+  // An iconv name: "UTF-8", "UTF-16LE", "UTF-16BE", "GB18030", "BIG5",
+  // "EUC-JP", "SHIFT_JIS" or "EUC-KR".
+  std::string name;
   std::size_t markBytes = 0;  // the byte-order mark at the start, not part of the text
 };
 
-// The encoding the rules above choose for `bytes`. Further detectors (for
-// BIG5, say) belong here, after the byte-order mark and UTF-8 and before the
-// GB18030 fallback.
+// The encoding the rules above choose for `bytes`.
 DetectedEncoding DetectTextEncoding(std::string_view bytes);
+
+// A NUL byte without a byte-order mark: a binary file, not text (text in
+// UTF-16 without its mark looks the same and is not guessed either).
+bool LooksBinary(std::string_view bytes);
 
 struct TextDecodeError {
   std::size_t offset;   // byte offset in the input of the first byte that does not decode

@@ -1,7 +1,9 @@
 // Text files in their usual encodings become UTF-8: the byte-order mark
-// decides, else valid UTF-8, else GB18030; a given name overrides; bytes
-// that do not decode are an error with their offset.
+// decides, else valid UTF-8, else the detector's choice or GB18030; a given
+// name overrides; bytes that do not decode are an error with their offset.
 #include "speech/text_file_decoder.h"
+
+#include <iconv.h>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,58 @@ TEST(TextDecoderTest, Utf8ValidityFollowsTheStandard) {
                         Case{"ab\xE4\xBD", 2}, Case{"\xE0\x9F\xBF", 0}, Case{"\xF0\x8F\xBF\xBF", 0}, Case{"\x80", 0},
                         Case{"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", {}}}) {
     EXPECT_EQ(FirstInvalidUtf8Byte(c.text), c.bad) << ::testing::PrintToString(c.text);
+  }
+}
+
+// UTF-8 text in `encoding`, by iconv directly.
+std::string encoded(const std::string& utf8, const char* encoding) {
+  const iconv_t cd = ::iconv_open(encoding, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(utf8.size() * 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* to = out.data();
+  std::size_t outLeft = out.size();
+  EXPECT_NE(::iconv(cd, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1)) << encoding;
+  ::iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// Characters written alike in simplified and traditional script, so the same
+// text exists in both encodings; their bytes overlap, and only the
+// statistics of the text tell them apart.
+constexpr const char* kSameInBothScripts =
+    "天上有山，山中有花草。人在水中，心在天上。大小石子在田中，日月在山上。你我他好不好？"
+    "我和朋友在家中看花，春天的花很美，秋天的月很明。";
+
+TEST(TextDecoderTest, TheDetectorTellsBig5FromGb18030) {
+  for (const char* encoding : {"BIG5", "GB18030"}) {
+    const DecodedText decoded = DecodeText(encoded(kSameInBothScripts, encoding));
+    ASSERT_TRUE(decoded.ok()) << decoded.error->message;
+    EXPECT_EQ(decoded.encoding, encoding);
+    EXPECT_EQ(decoded.utf8, kSameInBothScripts);
+  }
+}
+
+TEST(TextDecoderTest, WhenTheDetectorIsUnsureTheTextIsGb18030) {
+  // Two BIG5 characters are too few to tell; GB18030 reads them as others.
+  const DecodedText decoded = DecodeText("\xA7\x41\xA6\x6E");
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded.encoding, "GB18030");
+}
+
+TEST(TextDecoderTest, ANulByteWithoutAByteOrderMarkIsBinary) {
+  struct Case {
+    std::string bytes;
+    bool binary;
+  };
+  for (const Case& c : {Case{"plain text", false}, Case{std::string("a\0b", 3), true},
+                        // UTF-16 without its mark is not guessed: it is refused as binary.
+                        Case{std::string("\x60\x4F\x41\x00", 4), true}, Case{std::string("\xFF\xFE\x41\x00", 4), false},
+                        Case{std::string("\xFE\xFF\x00\x41", 4), false}, Case{std::string("\xEF\xBB\xBF\0", 4), false},
+                        Case{"", false}}) {
+    EXPECT_EQ(LooksBinary(c.bytes), c.binary) << ::testing::PrintToString(c.bytes);
   }
 }
 
