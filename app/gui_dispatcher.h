@@ -14,6 +14,17 @@
 #include <QPointer>
 #include <QThread>
 
+#if defined(__SANITIZE_THREAD__)
+#define VEMORA_TSAN_HAND_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEMORA_TSAN_HAND_OFF 1
+#endif
+#endif
+#ifdef VEMORA_TSAN_HAND_OFF
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -56,6 +67,29 @@ class GuiDispatcher {
     std::condition_variable wake;
     bool shutdown = false;
   };
+  // A posted call travels through Qt's event queue, whose locks
+  // ThreadSanitizer cannot see (Debian's Qt is not built for it). The mark,
+  // captured last, is moved into place after every other capture, and the
+  // call announces that hand-off before it reads any capture. Nothing
+  // without ThreadSanitizer.
+  struct HandOffMark {
+    HandOffMark() = default;
+    HandOffMark(HandOffMark&&) noexcept { released(); }
+    HandOffMark(const HandOffMark&) noexcept { released(); }
+    HandOffMark& operator=(const HandOffMark&) = default;
+    static void released() {
+#ifdef VEMORA_TSAN_HAND_OFF
+      __tsan_release(&token);
+#endif
+    }
+    static void acquired() {
+#ifdef VEMORA_TSAN_HAND_OFF
+      __tsan_acquire(&token);
+#endif
+    }
+    static inline char token = 0;
+  };
+
   template <typename T>
   struct Pending {
     std::optional<T> value;
@@ -97,7 +131,8 @@ T GuiDispatcher::await(std::function<void(std::function<void(T)>)> start, T fall
   // before shutdown begins, or not at all.
   QMetaObject::invokeMethod(
       context_,
-      [pending, shared, start = std::move(start), finish = std::move(finish)] {
+      [pending, shared, start = std::move(start), finish = std::move(finish), mark = HandOffMark()] {
+        HandOffMark::acquired();
         {
           std::lock_guard lock(shared->mutex);
           if (pending->abandoned || shared->shutdown) return;  // dropped

@@ -7,7 +7,26 @@ function(vemora_target_defaults target)
       $<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined>)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(VEMORA_TSAN)
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=thread -fno-omit-frame-pointer>)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
+  if(VEMORA_FUZZ)
+    # Coverage for libFuzzer in every target; only the fuzzers link its main.
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined>)
+    # The shared sanitizer runtime, so the modules (linked with
+    # --no-undefined) find it too; the rpath lets the programs find it.
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined -shared-libsan
+      -Wl,-rpath,${VEMORA_SANITIZER_RUNTIME_DIR})
+  endif()
 endfunction()
+if(VEMORA_FUZZ)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+    OUTPUT_VARIABLE VEMORA_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 
 # Environment every test runs in: no display, no sound card needed, and
 # leak reports only for our own code.
@@ -15,7 +34,20 @@ set(VEMORA_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen"
   "SDL_AUDIODRIVER=dummy"
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp:print_suppressions=0"
-  "ASAN_OPTIONS=detect_odr_violation=0")
+  "ASAN_OPTIONS=detect_odr_violation=0"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/tsan.supp")
+
+# The tests that run under ThreadSanitizer (scripts/tsan): the core and the
+# workers with the module stand-ins, both modules, the binding and the
+# control dispatcher, but nothing that needs Qt Widgets (Debian's Qt is not
+# built for ThreadSanitizer). They carry the CTest label "tsan", and the
+# target tsan-tests builds them.
+set(VEMORA_TSAN_TESTS
+  speech_text_test wav_test speech_engine_test audio_player_test prompt_test prompt_http_test
+  run_controller_test platform_test audio_engine_test audio_api_test speech_module_test dispatcher_test)
+if(NOT TARGET tsan-tests)
+  add_custom_target(tsan-tests)
+endif()
 
 # add_vemora_test(NAME name SOURCES ... LIBS ... [ENV ...] [TIMEOUT seconds])
 function(add_vemora_test)
@@ -36,5 +68,12 @@ function(add_vemora_test)
     "if(${T_NAME}_TESTS)\n"
     "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n"
     "endif()\n")
+  if(T_NAME IN_LIST VEMORA_TSAN_TESTS)
+    add_dependencies(tsan-tests ${T_NAME})
+    file(APPEND ${env_file}
+      "if(${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS tsan)\n"
+      "endif()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
