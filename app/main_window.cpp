@@ -17,9 +17,12 @@
 #include "app/cue_captions.h"
 #include "app/cue_sounds.h"
 #include "app/drop_down_list.h"
+#include "app/follow_along.h"
 #include "app/image_button.h"
 #include "app/spin_buttons.h"
 #include "app/status_bar.h"
+#include "app/text_file_opener.h"
+#include "app/transport_shortcuts.h"
 #include "speech/text_encodings.h"
 #include "speech/voices.h"
 
@@ -82,6 +85,12 @@ MainWindow::MainWindow(CueSink* cues, QWidget* parent) : QWidget(parent), dispat
 
   buildTopLevelControls();
   buildVoiceSettings();
+
+  // Beyond the form: the sentence heard is marked, text files open by drop
+  // or Ctrl+O, and the keyboard drives the transport buttons.
+  followAlong_ = new FollowAlong(text_);
+  new TextFileOpener(text_, this, [this](const QString& status) { statusBar_->setPartText(0, status); });
+  InstallTransportShortcuts(this, {buttons_[0], buttons_[1], buttons_[2], buttons_[3]});
 
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i]->setCueSink(cues);
@@ -267,7 +276,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 // --- control operations --------------------------------------------------------
 
 std::string MainWindow::inputText() {
-  return dispatcher_.call<std::string>([this] { return toUtf8(text_->toPlainText()); }, std::string());
+  return dispatcher_.call<std::string>(
+      [this] {
+        std::string text = toUtf8(text_->toPlainText());
+        followAlong_->textRead(text);  // the sentences that will be marked
+        return text;
+      },
+      std::string());
 }
 
 int MainWindow::voiceIndex() {
@@ -320,6 +335,8 @@ void MainWindow::setControlEnabled(Control control, bool enabled) {
       },
       false);
 }
+
+void MainWindow::showHeardSentence(int sentence) { followAlong_->showSentence(sentence); }
 
 std::filesystem::path MainWindow::runSaveDialog(const std::filesystem::path& initialFolder) {
   return dispatcher_.await<std::filesystem::path>(

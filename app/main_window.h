@@ -29,6 +29,7 @@ namespace vemora::app {
 
 class CueSink;
 class DropDownList;
+class FollowAlong;
 class ImageButton;
 class SpinButtons;
 class TwoPartStatusBar;
@@ -72,6 +73,7 @@ class MainWindow : public QWidget, public WindowControls {
   bool optionChecked(Option option) override;
   void setStatusText(const std::string& text) override;
   void setControlEnabled(Control control, bool enabled) override;
+  void showHeardSentence(int sentence) override;  // marked in "编辑框1"
   std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) override;
   void showMessage(const std::string& caption, const std::string& text) override;
   void runOnGuiThread(std::function<void()> task) override;
@@ -102,6 +104,7 @@ class MainWindow : public QWidget, public WindowControls {
   bool centred_ = false;
 
   QPlainTextEdit* text_ = nullptr;            // "编辑框1"
+  FollowAlong* followAlong_ = nullptr;        // marks the sentence heard in it
   std::array<ImageButton*, 7> buttons_{};     // "超级按钮1" to "超级按钮7"
   QCheckBox* cueOption_ = nullptr;            // "选择框2"
   QCheckBox* doNotSaveOption_ = nullptr;      // "选择框3"

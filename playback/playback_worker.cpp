@@ -49,6 +49,13 @@ void RunPlayback(const PlaybackWork& work) {
       toldNothingHeard = true;
     }
     player.Play(stream);
+    if (stream != 0) {
+      // A stop or a newer run since makes the report stale by the time the
+      // GUI thread takes it.
+      work.controls.postToGuiThread([&state, &controls = work.controls, mark = run.mark, n] {
+        if (state.runFlag.load() == mark) controls.showHeardSentence(n);
+      });
+    }
     while (player.IsActive(stream) != 0) {
       if (run.sleepUnlessCancelled(work.pollInterval) || !stillWanted()) break;
     }
@@ -70,6 +77,7 @@ void RunPlayback(const PlaybackWork& work) {
     // A newer run may have taken the controls meanwhile; they are its own.
     if (shared.runFlag.load() != 0) return;
     shared.paused.store(false);
+    controls.showHeardSentence(0);
     controls.setControlEnabled(WindowControls::Control::playSave, true);
     controls.setControlEnabled(WindowControls::Control::voiceSettings, true);
     controls.setControlEnabled(WindowControls::Control::findSavedFile, true);

@@ -62,6 +62,7 @@ void RunController::stop() {
   state_.paused.store(false);
   cancelAllPlayback();
   WindowControls& controls = services_.controls;
+  controls.showHeardSentence(0);
   controls.setStatusText(std::string(kStoppedText));
   controls.setControlEnabled(WindowControls::Control::playSave, true);
   controls.setControlEnabled(WindowControls::Control::findSavedFile, true);

@@ -40,6 +40,11 @@ class WindowControls {
   virtual void setStatusText(const std::string& text) = 0;  // part 0 of "状态条1"
   virtual void setControlEnabled(Control control, bool enabled) = 0;
 
+  // Sentence `sentence` (from 1, in the run's text as the run read it) is
+  // now heard; 0: none is (stopped, or playback has ended). A window that
+  // follows along marks it. GUI thread only.
+  virtual void showHeardSentence(int sentence) { (void)sentence; }
+
   // Runs the save dialog "通用对话框1" (filter "音频（.wav）|*.wav", default
   // suffix .wav, starting in `initialFolder` the first time). Returns the
   // chosen full path, or an empty path when the user cancels. The main window
