@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "speech/wav.h"
+#include "vemora_speech.h"
 
 namespace vemora::app {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // The standard click: 12 ms of a 2 kHz tone that falls to about 1/400 of
 // its start, as 16-bit mono PCM at 16000 samples per second.
 std::vector<std::byte> clickPcm() {
-  constexpr int sampleRate = 16000;
+  constexpr int sampleRate = TTS_SAMPLE_RATE;
   constexpr int samples = sampleRate * 12 / 1000;
   constexpr double frequency = 2000.0;
   constexpr double decayPerSample = 6.0 / samples;

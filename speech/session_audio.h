@@ -1,22 +1,62 @@
 #pragma once
-// Collecting the audio of one session's text from the speech library: the
-// one fetch loop every caller of the library shares.
+// One session's conversation with the speech library: the fetch loop every
+// caller shares and the hint sessions end with. The loop is a template over
+// the TtsAudioGet it calls, so the engine (through the binding) and the
+// programs and tests that link the library directly run the same loop.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "vemora_speech.h"
+
 namespace vemora {
+
+// The hint the program ends sessions with.
+inline constexpr std::string_view kSessionEndHint = "正常关闭";
 
 struct SessionAudio {
   std::vector<std::byte> audio;  // everything handed out, also before an error
   int errorCode = 0;             // 0, or the library's error code that ended the loop
+  std::size_t pieces = 0;        // pieces with audio in them
+  std::size_t largestPiece = 0;  // bytes of the largest piece
 };
 
-// Calls TtsAudioGet for `sessionId` until the library reports the text
-// complete or an error, appending each piece to `audio`. Waits briefly
-// between empty fetches instead of spinning. The thread that put the text;
-// one thread per session.
+// Calls `audioGet` (TtsAudioGet or a function of its type) for `sessionId`
+// until the library reports the text complete or an error, appending each
+// piece to `audio`. Waits briefly between empty fetches instead of
+// spinning. The thread that put the text; one thread per session.
+template <typename AudioGet>
+SessionAudio fetchSessionAudioWith(AudioGet audioGet, const char* sessionId) {
+  // The library may hand out audio as it renders; between empty fetches a
+  // short wait keeps the loop from spinning a core.
+  constexpr auto kEmptyFetchWait = std::chrono::milliseconds(2);
+  SessionAudio result;
+  int status = 0;
+  while (status != TTS_AUDIO_DONE) {
+    unsigned int length = 0;
+    int errorCode = 0;
+    const void* piece = audioGet(sessionId, &length, &status, &errorCode);
+    const bool gotAudio = piece != nullptr && length != 0;
+    if (gotAudio) {
+      const auto* bytes = static_cast<const std::byte*>(piece);
+      result.audio.insert(result.audio.end(), bytes, bytes + length);
+      ++result.pieces;
+      if (length > result.largestPiece) result.largestPiece = length;
+    }
+    if (errorCode != 0) {
+      result.errorCode = errorCode;  // keep what was rendered before the error
+      break;
+    }
+    if (!gotAudio && status != TTS_AUDIO_DONE) std::this_thread::sleep_for(kEmptyFetchWait);
+  }
+  return result;
+}
+
+// The loop above with the bound library (platform/speech_library.h).
 SessionAudio FetchSessionAudio(const std::string& sessionId);
 
 }  // namespace vemora

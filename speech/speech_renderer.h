@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "speech/application_id.h"
+#include "speech/session_audio.h"
 #include "speech/session_parameters.h"
 
 namespace vemora {
-
-// The hint the program ends sessions with.
-inline constexpr std::string_view kSessionEndHint = "正常关闭";
 
 // One sentence's outcome. On failure `audio` holds what the library made
 // before the error (usually nothing); callers decide whether it is of use.

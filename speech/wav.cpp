@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "vemora_speech.h"
+
 namespace vemora {
 
 namespace {
 
-constexpr std::uint32_t kSampleRate = 16000;
+constexpr std::uint32_t kSampleRate = TTS_SAMPLE_RATE;  // the speech library's raw audio
 constexpr std::uint16_t kChannels = 1;
 constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint32_t kRiffSizeBeyondData = 36;

@@ -14,6 +14,7 @@
 
 #include "app/cue_captions.h"
 #include "speech/application_id.h"
+#include "speech/session_audio.h"
 #include "speech/session_parameters.h"
 #include "speech/wav.h"
 #include "vemora_speech.h"
@@ -32,28 +33,16 @@ std::vector<std::byte> synthesise(std::string_view text, std::string& error) {
     return {};
   }
   const std::string id = session;
-  std::vector<std::byte> pcm;
+  vemora::SessionAudio fetched;
   if (TtsTextPut(id.c_str(), text.data(), static_cast<unsigned>(text.size()), "") != 0) {
     error = "the text was refused";
   } else {
-    for (;;) {
-      unsigned length = 0;
-      int status = 0;
-      const void* audio = TtsAudioGet(id.c_str(), &length, &status, &code);
-      if (code != 0) {
-        error = "synthesis failed (error " + std::to_string(code) + ")";
-        break;
-      }
-      if (audio && length > 0) {
-        const auto* bytes = static_cast<const std::byte*>(audio);
-        pcm.insert(pcm.end(), bytes, bytes + length);
-      }
-      if (status == TTS_AUDIO_DONE) break;
-    }
+    fetched = vemora::fetchSessionAudioWith(TtsAudioGet, id.c_str());
+    if (fetched.errorCode != 0) error = "synthesis failed (error " + std::to_string(fetched.errorCode) + ")";
   }
-  TtsSessionEnd(id.c_str(), "正常关闭");
-  if (error.empty() && pcm.empty()) error = "the speech library gave no audio";
-  return pcm;
+  TtsSessionEnd(id.c_str(), std::string(vemora::kSessionEndHint).c_str());
+  if (error.empty() && fetched.audio.empty()) error = "the speech library gave no audio";
+  return std::move(fetched.audio);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "speech/session_audio.h"
 #include "vemora_speech.h"
 #include "voices.h"
 
@@ -33,16 +34,10 @@ double module_once() {
   if (!id) return 0.0;
   const std::string session(id);
   std::size_t bytes = 0;
-  if (TtsTextPut(session.c_str(), kText.data(), static_cast<unsigned int>(kText.size()), "") == TTS_OK) {
-    for (int status = TTS_AUDIO_MORE, error = TTS_OK; status != TTS_AUDIO_DONE && error == TTS_OK;) {
-      unsigned int length = 0;
-      const void* piece = TtsAudioGet(session.c_str(), &length, &status, &error);
-      benchmark::DoNotOptimize(piece);
-      bytes += length;
-    }
-  }
-  TtsSessionEnd(session.c_str(), "正常关闭");
-  return static_cast<double>(bytes) / 2.0 / 16000.0;
+  if (TtsTextPut(session.c_str(), kText.data(), static_cast<unsigned int>(kText.size()), "") == TTS_OK)
+    bytes = vemora::fetchSessionAudioWith(TtsAudioGet, session.c_str()).audio.size();
+  TtsSessionEnd(session.c_str(), vemora::kSessionEndHint.data());
+  return static_cast<double>(bytes) / 2.0 / TTS_SAMPLE_RATE;
 }
 
 std::vector<short>* g_sink = nullptr;

@@ -47,7 +47,7 @@ TEST_F(Sessions, SecondLoginIsHarmlessAndIdentifiersAreUnique) {
   EXPECT_TRUE(first_id.starts_with("vemora-session-"));
   EXPECT_EQ(TtsTextPut(second, kText.data(), static_cast<unsigned int>(kText.size()), nullptr), TTS_OK);
   EXPECT_EQ(TtsSessionEnd(second, nullptr), TTS_OK);
-  EXPECT_EQ(TtsSessionEnd(first_id.c_str(), "正常关闭"), TTS_OK);
+  EXPECT_EQ(TtsSessionEnd(first_id.c_str(), kEndHint), TTS_OK);
 }
 
 // Every call with a session that does not exist reports it and finishes the
@@ -61,7 +61,7 @@ void expect_no_session(const char* id) {
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(status, TTS_AUDIO_DONE);
   EXPECT_EQ(error, TTS_ERROR_NO_SESSION);
-  EXPECT_EQ(TtsSessionEnd(id, "正常关闭"), TTS_ERROR_NO_SESSION);
+  EXPECT_EQ(TtsSessionEnd(id, kEndHint), TTS_ERROR_NO_SESSION);
 }
 
 TEST_F(Sessions, UnknownEndedAndMissingIdentifiersAreErrors) {
@@ -71,7 +71,7 @@ TEST_F(Sessions, UnknownEndedAndMissingIdentifiersAreErrors) {
   const char* id = TtsSessionBegin(session_params("john").c_str(), nullptr);
   ASSERT_NE(id, nullptr);
   const std::string ended(id);
-  ASSERT_EQ(TtsSessionEnd(ended.c_str(), "正常关闭"), TTS_OK);
+  ASSERT_EQ(TtsSessionEnd(ended.c_str(), kEndHint), TTS_OK);
   expect_no_session(ended.c_str());
 }
 
@@ -140,7 +140,7 @@ TEST_F(Sessions, AudioComesInPiecesUntilDone) {
   }
   EXPECT_GT(second, 0u);
   EXPECT_LT(second, total / 2);
-  EXPECT_EQ(TtsSessionEnd(id, "正常关闭"), TTS_OK);
+  EXPECT_EQ(TtsSessionEnd(id, kEndHint), TTS_OK);
 }
 
 TEST_F(Sessions, LogoutEndsEverySessionAndLoginStartsAgain) {
@@ -179,7 +179,7 @@ TEST_F(Sessions, HandedOutAudioOutlivesALogoutOnAnotherThread) {
   EXPECT_TRUE(std::equal(copy.begin(), copy.end(), piece)) << "the piece changed under the caller";
   EXPECT_EQ(TtsAudioGet(session.c_str(), &length, &status, &error), nullptr);
   EXPECT_EQ(error, TTS_ERROR_NO_SESSION);
-  EXPECT_EQ(TtsSessionEnd(session.c_str(), "正常关闭"), TTS_ERROR_NO_SESSION);
+  EXPECT_EQ(TtsSessionEnd(session.c_str(), kEndHint), TTS_ERROR_NO_SESSION);
 }
 
 // A logout racing with sessions that open leaves no session open behind it.
@@ -200,7 +200,7 @@ TEST_F(Sessions, NoSessionSurvivesAConcurrentLogout) {
     EXPECT_EQ(TtsLogout(), TTS_OK);
     opener.join();
     const auto survivors = std::ranges::count_if(
-        opened, [](const std::string& id) { return TtsSessionEnd(id.c_str(), "正常关闭") != TTS_ERROR_NO_SESSION; });
+        opened, [](const std::string& id) { return TtsSessionEnd(id.c_str(), kEndHint) != TTS_ERROR_NO_SESSION; });
     ASSERT_EQ(survivors, 0) << "of " << opened.size() << " sessions, round " << round;
   }
 }
@@ -267,7 +267,7 @@ TEST_F(Sessions, AbortStopsTheSynthesisInProgress) {
   EXPECT_EQ(TtsTextPut(session.c_str(), sentence.data(), static_cast<unsigned int>(sentence.size()), ""),
             TTS_ERROR_ABORTED)
       << "an aborted session takes no more text";
-  EXPECT_EQ(TtsSessionEnd(session.c_str(), "正常关闭"), TTS_OK);
+  EXPECT_EQ(TtsSessionEnd(session.c_str(), kEndHint), TTS_OK);
 
   // eSpeak is left ready: the next session speaks as before.
   const Synthesis after = synthesise(params, sentence);
@@ -286,7 +286,7 @@ TEST_F(Sessions, AbortBeforeTheTextRefusesIt) {
   EXPECT_EQ(TtsSessionAbort(session.c_str()), TTS_OK);
   EXPECT_EQ(TtsSessionAbort(session.c_str()), TTS_OK) << "a second abort is harmless";
   EXPECT_EQ(TtsTextPut(session.c_str(), kText.data(), static_cast<unsigned int>(kText.size()), ""), TTS_ERROR_ABORTED);
-  EXPECT_EQ(TtsSessionEnd(session.c_str(), "正常关闭"), TTS_OK);
+  EXPECT_EQ(TtsSessionEnd(session.c_str(), kEndHint), TTS_OK);
   EXPECT_EQ(TtsSessionAbort(session.c_str()), TTS_ERROR_NO_SESSION);
 }
 

@@ -15,13 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include "speech/session_audio.h"
 #include "vemora_speech.h"
 
 extern "C" char** environ;
 
 namespace speech_test {
 
-inline constexpr int kRate = 16000;
+inline constexpr int kRate = TTS_SAMPLE_RATE;
+// The program's hint, as a C string (the constant is a literal, so it ends in a zero).
+inline const char* const kEndHint = vemora::kSessionEndHint.data();
 
 // Session parameter text as the application writes it, with the given values.
 inline std::string session_params(std::string_view voice, std::string_view speed = "50", std::string_view pitch = "50",
@@ -63,27 +66,18 @@ inline Synthesis synthesise_bytes(const std::string& params, const void* bytes, 
   }
   const std::string session(id);
   result.text_put = TtsTextPut(session.c_str(), bytes, length, "");
-  std::vector<std::uint8_t> audio;
-  for (int guard = 0; result.text_put == 0 && guard < 100000; ++guard) {
-    unsigned int size = 0;
-    int status = 0;
-    int error = 0;
-    const void* piece = TtsAudioGet(session.c_str(), &size, &status, &error);
-    result.error = error;
-    if (piece && size) {
-      const auto* data = static_cast<const std::uint8_t*>(piece);
-      audio.insert(audio.end(), data, data + size);
-      ++result.pieces;
-      result.largest_piece = std::max(result.largest_piece, size);
-    }
-    if (status == TTS_AUDIO_DONE || error != 0) {
-      result.done = status == TTS_AUDIO_DONE;
-      break;
-    }
+  if (result.text_put == 0) {
+    const vemora::SessionAudio fetched = vemora::fetchSessionAudioWith(TtsAudioGet, session.c_str());
+    result.error = fetched.errorCode;
+    result.done = fetched.errorCode == 0;
+    result.pieces = static_cast<int>(fetched.pieces);
+    result.largest_piece = static_cast<unsigned int>(fetched.largestPiece);
+    const auto& audio = fetched.audio;
+    for (std::size_t i = 0; i + 1 < audio.size(); i += 2)
+      result.samples.push_back(
+          static_cast<std::int16_t>(std::to_integer<int>(audio[i]) | (std::to_integer<int>(audio[i + 1]) << 8)));
   }
-  TtsSessionEnd(session.c_str(), "正常关闭");
-  for (std::size_t i = 0; i + 1 < audio.size(); i += 2)
-    result.samples.push_back(static_cast<std::int16_t>(audio[i] | (audio[i + 1] << 8)));
+  TtsSessionEnd(session.c_str(), kEndHint);
   return result;
 }
 

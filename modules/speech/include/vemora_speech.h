@@ -21,6 +21,9 @@ extern "C" {
 #define TTS_AUDIO_MORE 1 /* more audio follows */
 #define TTS_AUDIO_DONE 2 /* the sentence is complete */
 
+/* Samples per second of the audio TtsAudioGet hands out. */
+#define TTS_SAMPLE_RATE 16000
+
 /* Error codes (0 is success). Each failure has a code of its own;
  * TtsErrorMessage turns one into a short English message. An unknown voice
  * name is not a failure: the session falls back to the first voice. */

@@ -14,6 +14,7 @@
 
 #include "resampler.h"
 #include "session_params.h"
+#include "vemora_speech.h"
 
 namespace vemora::speech {
 
@@ -59,7 +60,7 @@ class EspeakEngine {
  private:
   EspeakEngine() = default;
 
-  static constexpr int kDeliveryRate = 16000;
+  static constexpr int kDeliveryRate = TTS_SAMPLE_RATE;
 
   std::mutex mutex_;  // guards every eSpeak call and the fields below it
   std::atomic<bool> running_{false};
