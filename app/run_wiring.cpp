@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/time_text.h"
 
@@ -22,7 +23,14 @@ std::unique_ptr<RunController> MakeRunController(MainWindow& window, SpeechEngin
   if (!reveal) reveal = [](const std::filesystem::path& path) { RevealSavedFile(path); };
 
   RunController* run = controller.get();
-  QObject::connect(&window, &MainWindow::playSaveClicked, &window, [run] { run->playSave(); });
+  QObject::connect(&window, &MainWindow::playSaveClicked, &window, [run, &window, &engine] {
+    // After a failed login every sentence would come out empty: say why instead.
+    if (const std::optional<int> login = engine.LoginResult(); login && *login != 0) {
+      window.showMessage("文本转语音", Application::LoginFailureText(*login));
+      return;
+    }
+    run->playSave();
+  });
   QObject::connect(&window, &MainWindow::pauseClicked, &window, [run] { run->pause(); });
   QObject::connect(&window, &MainWindow::stopClicked, &window, [run] { run->stop(); });
   QObject::connect(&window, &MainWindow::findSavedFileClicked, &window, [run, &window, reveal = std::move(reveal)] {

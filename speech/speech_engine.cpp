@@ -30,8 +30,9 @@ SpeechEngine::~SpeechEngine() {
 
 int SpeechEngine::Login(std::string_view applicationId) {
   const std::string params = "appid=" + std::string(applicationId);
-  loginResult_ = lib::TtsLogin("", "", params.c_str());
-  return loginResult_;
+  const int result = lib::TtsLogin("", "", params.c_str());
+  loginResult_ = result;
+  return result;
 }
 
 std::string SpeechEngine::SessionBegin(const SessionOptions& options) {

@@ -12,6 +12,7 @@
 // HTTP answers) uses a SpeechRenderer (speech_renderer.h) on its own instead.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +21,6 @@
 #include "playback/audio_player.h"
 #include "speech/session_parameters.h"
 #include "speech/speech_renderer.h"
-#include "vemora_speech.h"
 
 namespace vemora {
 
@@ -38,10 +38,9 @@ class SpeechEngine {
   // the library's result, unchanged.
   int Login(std::string_view applicationId);
   // The result of the last Login: 0 when logged in, else the library's error
-  // code (SpeechRenderer::ErrorMessage gives its reason);
-  // TTS_ERROR_NOT_LOGGED_IN before the first Login. Any thread once Login
-  // has returned.
-  int LoginResult() const { return loginResult_; }
+  // code (SpeechRenderer::ErrorMessage gives its reason); none before the
+  // first Login. Any thread once Login has returned.
+  std::optional<int> LoginResult() const { return loginResult_; }
 
   // Opens a session with the parameter text of `options` and stores its
   // identifier in sessionId; returns a copy, empty when the library gave none.
@@ -81,7 +80,7 @@ class SpeechEngine {
   // Runs the module-file step for the speech library; its Login is not used
   // (the engine's own Login and destructor log in and out).
   SpeechRenderer renderer_;
-  int loginResult_ = TTS_ERROR_NOT_LOGGED_IN;
+  std::optional<int> loginResult_;
 };
 
 }  // namespace vemora

@@ -2,7 +2,9 @@
 // order of the module-file steps and of the long-lived objects, the creation
 // and close-request handlers, and the exit routine's order.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -185,20 +187,42 @@ TEST_F(StartupTest, OpeningLogsInAndGreetsAndClosingDeletesTheCacheShowsClosingA
   EXPECT_EQ(statusText(*application.window()), "正在关闭请稍后");
 }
 
-TEST_F(StartupTest, AFailedLoginIsShownWithTheLibrarysReason) {
+TEST_F(StartupTest, AFailedLoginIsShownWithTheLibrarysReasonAndPlaySaveSaysSoInsteadOfRunning) {
   fakes().setResult("TtsLogin", 10001);
   Application application(quickSettings());
   std::string status;
+  std::string message;
+  std::string statusAfterPlay;
+  QTimer boxWatch;
+  boxWatch.setInterval(5);
+  QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      message = box->text().toStdString();
+      box->accept();
+    }
+  });
   QObject::connect(
       &application, &Application::opened, &application,
       [&] {
-        status = statusText(*application.window());
-        application.window()->close();
+        MainWindow* window = application.window();
+        status = statusText(*window);
+        boxWatch.start();
+        fakes().audioReset();
+        window->findChild<QAbstractButton*>(QStringLiteral("超级按钮1"))->click();
+        statusAfterPlay = statusText(*window);
+        window->close();
       },
       Qt::QueuedConnection);
   EXPECT_EQ(application.run(), 0);
   EXPECT_EQ(status, "语音引擎登录失败：fake error 10001");
   EXPECT_EQ(application.engine().LoginResult(), 10001);
+  // Play/save told the user and started no run.
+  EXPECT_EQ(message, "语音引擎登录失败：fake error 10001");
+  EXPECT_EQ(statusAfterPlay, status);
+  EXPECT_EQ(count(fakes().speechLog(), "TtsSessionBegin"), 0);
+  EXPECT_FALSE(fs::exists(platform::appDirectories().cache / "1"));
 }
 
 }  // namespace
