@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace vemora::platform {
 namespace fs = std::filesystem;
@@ -63,6 +64,14 @@ bool writeAll(int fd, std::span<const std::byte> data) {
   return true;
 }
 
+void removeFreshFolders() {
+  std::lock_guard lock(g_stateMutex);
+  for (const auto& [mark, folder] : g_freshFolders) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+}
+
 // A fresh private folder for this process, made with mkdtemp under $TMPDIR
 // (else /tmp), for when no lasting module folder can be had. One per mark,
 // reused by every later step of this process. Empty when even that fails.
@@ -73,6 +82,10 @@ fs::path freshModuleFolder(std::string_view mark) {
   if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') parent = tmp;
   std::string pattern = (parent / ("vemora-" + std::string(mark) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr || !isPrivateFolder(pattern)) return {};
+  // Of use to this process only: removed when it ends normally (the modules
+  // stay mapped until then).
+  static const bool removedAtExit = std::atexit(removeFreshFolders) == 0;
+  (void)removedAtExit;
   return g_freshFolders.emplace(std::string(mark), fs::path(pattern)).first->second;
 }
 
