@@ -127,6 +127,9 @@ void Application::creationHandler() {
 void Application::closeRequestHandler() {
   if (closing_) return;
   closing_ = true;
+  // This thread is about to wait for the workers: a worker's fatal report
+  // must not wait for it in turn.
+  stopServingFatalReports();
   // A sentence still sounding is silenced, and no worker writes into the
   // cache, before it is deleted and the farewell is spoken.
   if (workerShutdown_) workerShutdown_();
