@@ -17,8 +17,9 @@ void installFatalMessageBox();
 
 // The GUI thread will no longer run posted calls. A worker's report that
 // waits for the box is shown now (and the process ends); a later one ends
-// the process without a box. Call it on the GUI thread after the event loop
-// has ended and before waiting for any worker.
+// the process without a box. Call it on the GUI thread before it waits for
+// any worker (the close request, the exit routine) and once the event loop
+// has ended. Calling it again changes nothing.
 void stopServingFatalReports();
 
 }  // namespace vemora::app
