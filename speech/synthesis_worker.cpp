@@ -11,7 +11,7 @@
 
 #include "platform/app_directories.h"
 #include "speech/joined_audio.h"
-#include "speech/sentence_splitter.h"
+#include "speech/spoken_pieces.h"
 #include "speech/speech_engine.h"
 #include "speech/wav.h"
 
@@ -91,7 +91,9 @@ void save(const SynthesisWork& work, const JoinedAudio& joined) {
 
 void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   Run& run = *work.run;
-  const std::vector<std::string> sentences = SplitSentences(work.controls.inputText());
+  // A sentence too long to hold as audio at once is spoken in pieces, each a
+  // sentence file of its own.
+  const std::vector<std::string> sentences = SplitSpokenPieces(work.controls.inputText());
   // Unnamed, in the folder above the sentence files so playback's clean-up
   // leaves it alone.
   JoinedAudio joined(run.cacheDirectory.parent_path());

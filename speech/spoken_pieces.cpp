@@ -1,0 +1,84 @@
+#include "speech/spoken_pieces.h"
+
+#include <array>
+
+#include "speech/sentence_splitter.h"
+
+namespace vemora {
+namespace {
+
+// The byte length of the character at the start of `text`: a well-formed
+// UTF-8 sequence, else 1 (a stray byte is a character of its own).
+std::size_t characterLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4;
+  if (length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+constexpr std::array<std::string_view, 16> kClauseMarks = {"，", "、", "；", "：", "！", "？", "…",  ",",
+                                                           ";",  ":",  "!",  "?",  " ",  "\n", "\t", "　"};
+
+bool isClauseMark(std::string_view character) {
+  for (const std::string_view mark : kClauseMarks) {
+    if (character == mark) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> CutLongSentence(std::string_view sentence, std::size_t maxCharacters) {
+  if (maxCharacters == 0) maxCharacters = 1;
+  std::vector<std::string> pieces;
+  std::size_t pieceStart = 0;
+  std::size_t position = 0;
+  std::size_t characters = 0;
+  std::size_t lastMarkEnd = 0;  // byte just after the last clause mark of the piece, 0 for none
+  while (position < sentence.size()) {
+    const std::size_t length = characterLength(sentence.substr(position));
+    if (characters == maxCharacters) {
+      const std::size_t cut = lastMarkEnd > pieceStart ? lastMarkEnd : position;
+      pieces.emplace_back(sentence.substr(pieceStart, cut - pieceStart));
+      pieceStart = cut;
+      // Count again what the new piece already holds.
+      characters = 0;
+      lastMarkEnd = 0;
+      for (std::size_t p = pieceStart; p < position;) {
+        const std::size_t l = characterLength(sentence.substr(p));
+        p += l;
+        ++characters;
+        if (isClauseMark(sentence.substr(p - l, l))) lastMarkEnd = p;
+      }
+    }
+    position += length;
+    ++characters;
+    if (isClauseMark(sentence.substr(position - length, length))) lastMarkEnd = position;
+  }
+  if (pieceStart < sentence.size() || pieces.empty()) pieces.emplace_back(sentence.substr(pieceStart));
+  return pieces;
+}
+
+std::vector<std::string> SplitSpokenPieces(std::string_view text, std::size_t maxCharacters) {
+  std::vector<std::string> pieces;
+  for (std::string& sentence : SplitSentences(text)) {
+    std::vector<std::string> cut = CutLongSentence(sentence, maxCharacters);
+    if (cut.size() == 1) {
+      pieces.push_back(std::move(sentence));
+    } else {
+      for (std::string& piece : cut) pieces.push_back(std::move(piece));
+    }
+  }
+  return pieces;
+}
+
+}  // namespace vemora
