@@ -1,7 +1,13 @@
 #include "platform/binding.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +29,35 @@ std::atomic<FatalHandler> g_fatalHandler{&writeToStderr};
   g_fatalHandler.load()(message);
   std::fflush(nullptr);
   std::_Exit(EXIT_FAILURE);
+}
+
+// Whether the file at `path` holds every part of a 64-bit ELF shared object
+// that its headers name. The loader maps segments without checking the file
+// length, and touching a part past the end of a cut-off module file is a
+// SIGBUS inside dlopen.
+bool isCompleteSharedObject(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  Elf64_Ehdr header{};
+  bool complete = ::fstat(fd, &st) == 0 && ::pread(fd, &header, sizeof header, 0) == sizeof header;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto within = [size](std::uint64_t offset, std::uint64_t length) {
+    return offset <= size && length <= size - offset;
+  };
+  complete = complete && std::equal(header.e_ident, header.e_ident + SELFMAG, ELFMAG) &&
+             header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_type == ET_DYN &&
+             header.e_phentsize == sizeof(Elf64_Phdr) &&
+             within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr)) &&
+             within(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize);
+  for (unsigned i = 0; complete && i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    complete = ::pread(fd, &segment, sizeof segment,
+                       static_cast<off_t>(header.e_phoff + std::uint64_t{i} * sizeof segment)) == sizeof segment &&
+               within(segment.p_offset, segment.p_filesz);
+  }
+  ::close(fd);
+  return complete;
 }
 
 struct DlClose {
@@ -73,6 +108,10 @@ void* ModuleLibrary::load(std::string& tried) {
     }
     if (!isTrustedModuleFile(path)) {
       tried += "\n  " + path.string() + ": refused (not owned by this user, or writable by others)";
+      continue;
+    }
+    if (!isCompleteSharedObject(path)) {
+      tried += "\n  " + path.string() + ": refused (damaged: not a complete shared library)";
       continue;
     }
     handle.reset(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));

@@ -1,0 +1,144 @@
+// Faults from outside during a run, against the module stand-ins: the cache
+// directory removed between sentences and a save folder that is read-only or
+// full. No crash, no hang, the user told, and nothing already saved lost.
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "run_faults.h"
+#include "speech/synthesis_worker.h"
+
+namespace vemora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Option = WindowControls::Option;
+
+const ::testing::Environment* const kFakeModules = ::testing::AddGlobalTestEnvironment(new FakeModulesEnvironment);
+
+TEST_F(FaultRunTest, TheCacheDirectoryRemovedBetweenSentencesLosesNothing) {
+  window_.setOption(Option::doNotSave, false);
+  window_.setOption(Option::automaticName, true);
+  window_.setText("一。二。三。");
+  std::string pcm = queueSentence(1, 900);
+  pcm += queueSentence(2, 1100);
+  pcm += queueSentence(3, 700);
+  window_.holdAfterReads(1);  // held before sentence 2 is rendered
+
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] { return window_.workerHeld(); }));
+  fs::remove_all(dir_ / "缓存");
+  window_.release();
+  ASSERT_TRUE(waitIdle()) << "the run hangs";
+
+  EXPECT_TRUE(readFile(automaticFile_) == wavOf(pcm)) << "every sentence is saved, in order";
+  EXPECT_EQ(controller_->state().savedPath.get(), automaticFile_);
+  expectControlsBack();
+  EXPECT_FALSE(fs::exists(cache_)) << "the sentence files written again are cleaned up";
+}
+
+// A folder that refuses writes: a read-only tmpfs where mounting is allowed,
+// else (not root) one without write permission.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& path) : path_(path) {
+    fs::create_directories(path_);
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m,mode=0700") == 0) {
+      mounted_ = true;
+      std::ofstream(path_ / "chosen.wav") << "saved earlier";
+      usable_ = ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    } else if (::geteuid() != 0) {
+      std::ofstream(path_ / "chosen.wav") << "saved earlier";
+      fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec);
+      usable_ = true;
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, ec);
+  }
+  bool usable() const { return usable_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+  bool usable_ = false;
+};
+
+TEST_F(FaultRunTest, AReadOnlySaveFolderIsReportedAndKeepsWhatItHolds) {
+  ReadOnlyFolder folder(dir_ / "readonly");
+  if (!folder.usable()) GTEST_SKIP() << "root without permission to mount: no folder refuses our writes";
+  const fs::path earlier = dir_ / "earlier.wav";
+  std::ofstream(earlier) << "the last saved file";
+  controller_->state().savedPath.set(earlier);
+  window_.setOption(Option::doNotSave, false);
+  window_.setOption(Option::automaticName, false);
+  window_.setDialogAnswer(dir_ / "readonly" / "chosen.wav");
+  window_.setText("一。二。");
+  queueSentence(1, 800);
+  queueSentence(2, 800);
+
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle());
+
+  EXPECT_EQ(window_.status().rfind(kSaveFailedText, 0), 0u) << window_.status();
+  EXPECT_EQ(controller_->state().savedPath.get(), earlier) << "the saved path names a file that is there";
+  EXPECT_EQ(readFile(dir_ / "readonly" / "chosen.wav"), "saved earlier");
+  EXPECT_EQ(readFile(earlier), "the last saved file");
+  expectControlsBack();
+}
+
+// A full disk: every write past a few kilobytes fails (the file-size limit,
+// which binds root as well, with SIGXFSZ ignored so the write returns EFBIG).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(FaultRunTest, AFullDiskFailsTheSaveVisiblyAndKeepsTheEarlierFile) {
+  const fs::path target = dir_ / "chosen.wav";
+  std::ofstream(target) << "saved earlier";
+  controller_->state().savedPath.set(target);
+  window_.setOption(Option::doNotSave, false);
+  window_.setOption(Option::automaticName, false);
+  window_.setDialogAnswer(target);
+  window_.setText("一。二。三。");
+  for (char value : {1, 2, 3}) queueSentence(value, 6000);  // each sentence file fits, the whole does not
+
+  {
+    const FileSizeLimit full(16 * 1024);
+    controller_->playSave();
+    ASSERT_TRUE(waitIdle()) << "the run hangs";
+  }
+
+  EXPECT_EQ(window_.status().rfind(kSaveFailedText, 0), 0u) << window_.status();
+  EXPECT_EQ(readFile(target), "saved earlier") << "the earlier file is not replaced by a part";
+  EXPECT_EQ(controller_->state().savedPath.get(), target);
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+  }
+  expectControlsBack();
+}
+
+}  // namespace
+}  // namespace vemora::testing
