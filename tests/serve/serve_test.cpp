@@ -54,10 +54,10 @@ class Server {
 };
 
 // The one server of this test program; starting it (and its speech module)
-// once keeps the tests quick.
+// once keeps the tests quick. Ended with the test program, however it ends.
 Server& server() {
-  static Server* s = new Server;
-  return *s;
+  static Server s;
+  return s;
 }
 
 struct Heard {
