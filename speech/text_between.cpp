@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstddef>
 
+#include "speech/ascii.h"
+#include "speech/utf8.h"
+
 namespace vemora {
 
 namespace {
@@ -15,29 +18,7 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
 // The length of the well-formed UTF-8 sequence that begins at `at`, or 1
 // when the bytes there are not one (a lone byte then counts as a character).
 size_t sequenceLength(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (at + length > text.size()) return 1;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 1;
-  for (size_t i = 2; i < length; ++i) {
-    if (!isContinuation(byte(at + i))) return 1;
-  }
-  return length;
+  return std::max<size_t>(1, utf8SequenceLength(text.substr(at)));
 }
 
 // Whether a character begins at byte `at` (0-based) when the text is read
@@ -54,8 +35,6 @@ bool isCharacterStart(std::string_view text, size_t at) {
   return true;
 }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 int FindText(std::string_view text, std::string_view marker, int from, bool caseInsensitive) {
@@ -65,7 +44,7 @@ int FindText(std::string_view text, std::string_view marker, int from, bool case
   if (start >= text.size()) return -1;
   if (marker.empty()) return 1;
 
-  const auto equal = [](char x, char y) { return foldAscii(x) == foldAscii(y); };
+  const auto equal = [](char x, char y) { return asciiLower(x) == asciiLower(y); };
   size_t searchFrom = start;
   for (;;) {
     size_t at = std::string_view::npos;

@@ -3,14 +3,15 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <memory>
 #include <string_view>
 
 #include "speech/application_id.h"
+#include "speech/ascii.h"
 #include "speech/sentence_splitter.h"
 #include "speech/session_parameters.h"
+#include "speech/text_file_decoder.h"
 #include "speech/wav.h"
 
 namespace vemora::serve {
@@ -21,13 +22,6 @@ constexpr int kEnglishVoice = 16;  // "john", the American English voice
 
 TextAudioAnswer refusal(int status, std::string reason) {
   return {status, "text/plain; charset=utf-8", std::move(reason) + "\n"};
-}
-
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::optional<int> wholeNumber(std::string_view text, int low, int high) {
@@ -59,34 +53,6 @@ std::optional<std::string> gbkToUtf8(const std::string& gbk) {
   return out;
 }
 
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    if (c < 0x80)
-      length = 1;
-    else if (c >= 0xC2 && c <= 0xDF)
-      length = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-      length = 3;
-    else if (c >= 0xF0 && c <= 0xF4)
-      length = 4;
-    else
-      return false;
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    const auto c1 = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) {
-      return false;  // overlong, surrogate or beyond U+10FFFF
-    }
-    i += length;
-  }
-  return true;
-}
-
 // Speed 0 to 15 (5 normal) onto the library's 0 to 100 (50 normal).
 int librarySpeed(int spd) { return spd <= 5 ? spd * 10 : 50 + (spd - 5) * 5; }
 
@@ -99,11 +65,13 @@ bool TextAudioService::Start(std::string& reason) {
 }
 
 TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
-  const std::string lan = request.lan ? lowerCase(*request.lan) : "zh";
-  if (lan != "zh" && lan != "en") return refusal(400, "lan must be zh or en");
-  const std::string ie = request.ie ? lowerCase(*request.ie) : "utf-8";
-  const bool gbk = ie == "gbk" || ie == "gb2312" || ie == "gb18030";
-  if (!gbk && ie != "utf-8" && ie != "utf8") return refusal(400, "ie must be UTF-8 or GBK");
+  const std::string_view lan = request.lan ? std::string_view(*request.lan) : "zh";
+  if (!equalIgnoringAsciiCase(lan, "zh") && !equalIgnoringAsciiCase(lan, "en"))
+    return refusal(400, "lan must be zh or en");
+  const std::string_view ie = request.ie ? std::string_view(*request.ie) : "utf-8";
+  const auto ieIs = [&](std::string_view name) { return equalIgnoringAsciiCase(ie, name); };
+  const bool gbk = ieIs("gbk") || ieIs("gb2312") || ieIs("gb18030");
+  if (!gbk && !ieIs("utf-8") && !ieIs("utf8")) return refusal(400, "ie must be UTF-8 or GBK");
   if (!request.text) return refusal(400, "text is missing");
 
   std::string text = *request.text;
@@ -111,7 +79,7 @@ TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
     std::optional<std::string> converted = gbkToUtf8(text);
     if (!converted) return refusal(400, "text is not GBK");
     text = std::move(*converted);
-  } else if (!isValidUtf8(text)) {
+  } else if (FirstInvalidUtf8Byte(text)) {
     return refusal(400, "text is not UTF-8");
   }
   if (text.size() > kMaxTextBytes) {
@@ -124,7 +92,7 @@ TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
     if (!value) return refusal(400, "spd must be a whole number from 0 to 15");
     spd = *value;
   }
-  int voice = lan == "en" ? kEnglishVoice : 0;
+  int voice = equalIgnoringAsciiCase(lan, "en") ? kEnglishVoice : 0;
   if (request.per) {
     const std::optional<int> value = wholeNumber(*request.per, 0, kVoiceCount - 1);
     if (!value) return refusal(400, "per must be a voice index from 0 to " + std::to_string(kVoiceCount - 1));

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <memory>
 #include <mutex>
+
+#include "speech/ascii.h"
 
 namespace vemora::audio {
 namespace {
@@ -37,9 +38,7 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
+  return text.size() >= prefix.size() && equalIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::atomic<std::chrono::milliseconds::rep> g_connectTimeout{kDefaultConnectTimeout.count()};
