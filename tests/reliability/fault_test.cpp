@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "run_faults.h"
+#include "speech/spoken_pieces.h"
 #include "speech/synthesis_worker.h"
 
 namespace vemora::testing {
@@ -40,6 +41,49 @@ TEST_F(FaultRunTest, TheCacheDirectoryRemovedBetweenSentencesLosesNothing) {
   EXPECT_EQ(controller_->state().savedPath.get(), automaticFile_);
   expectControlsBack();
   EXPECT_FALSE(fs::exists(cache_)) << "the sentence files written again are cleaned up";
+}
+
+// Ten megabytes of text with one sentence of 200,000 characters: every
+// sentence is spoken, none of the library's texts is longer than a piece,
+// and the run ends.
+TEST_F(FaultRunTest, TenMegabytesWithAVeryLongSentenceAreSpokenInBoundedPieces) {
+  std::string text;
+  std::string clause;
+  for (int i = 0; i < 40; ++i) clause += "很";
+  clause += "，";
+  std::size_t sentences = 0;
+  std::string huge;
+  for (int i = 0; i < 200000; ++i) huge += "长";  // no clause mark at all
+  while (text.size() < 10u << 20) {
+    if (sentences == 100) {
+      text += huge + "。";
+    } else {
+      for (int k = 0; k < 60; ++k) text += clause;  // 2,460 characters
+      text += "。";
+    }
+    ++sentences;
+  }
+  const std::size_t expectedPieces = SplitSpokenPieces(text).size();
+  ASSERT_GT(expectedPieces, 3 * sentences - 1);
+  window_.setOption(Option::doNotSave, true);
+  window_.setText(text);
+
+  controller_->playSave();
+  controller_->stop();  // the rest is rendered without playing
+  ASSERT_TRUE(waitIdle()) << "the run does not end";
+
+  std::size_t sessions = 0;
+  std::size_t longest = 0;
+  const std::string log = fakes().speechLog();
+  for (std::size_t at = log.find("TtsTextPut session="); at != std::string::npos;
+       at = log.find("TtsTextPut session=", at + 1)) {
+    ++sessions;
+    const std::size_t length = log.find(" length=", at) + 8;
+    longest = std::max<std::size_t>(longest, std::stoul(log.substr(length, 12)));
+  }
+  EXPECT_EQ(sessions, expectedPieces);
+  EXPECT_LE(longest, kMaxPieceCharacters * 3) << "bytes of the longest text given to the library";
+  expectControlsBack();
 }
 
 // A folder that refuses writes: a read-only tmpfs where mounting is allowed,
