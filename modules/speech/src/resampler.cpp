@@ -58,16 +58,6 @@ void StreamResampler::restart() {
     throw SpeechFailure(TTS_ERROR_RESAMPLE, std::string("resampling failed: ") + error);
 }
 
-std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double inputRate, double outputRate) {
-  if (input.empty() || inputRate == outputRate) return {input.begin(), input.end()};
-  StreamResampler resampler(inputRate, outputRate);
-  std::vector<std::int16_t> output;
-  output.reserve(static_cast<std::size_t>(std::ceil(static_cast<double>(input.size()) * outputRate / inputRate)) + 64);
-  resampler.convert(input, output);
-  resampler.finish(output);
-  return output;
-}
-
 ResamplingPipeline::ResamplingPipeline(double inputRate, double outputRate)
     : resampler_(inputRate, outputRate), worker_([this](std::stop_token stop) { run(stop); }) {}
 

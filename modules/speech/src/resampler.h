@@ -40,9 +40,6 @@ class StreamResampler {
   std::unique_ptr<soxr, Deleter> soxr_;
 };
 
-// The whole of `input` converted at once; a copy when the rates agree.
-std::vector<std::int16_t> resample(std::span<const std::int16_t> input, double inputRate, double outputRate);
-
 // Resamples on a thread of its own while the samples are being made, so
 // that eSpeak and the resampler share a sentence's work between two cores.
 // The thread and the buffers last from one stream to the next. begin(),

@@ -4,6 +4,7 @@
 #include "vemora_speech.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -13,7 +14,6 @@
 
 #include "espeak_engine.h"
 #include "failure.h"
-#include "resampler.h"
 #include "session_params.h"
 #include "sessions.h"
 #include "text_decoder.h"
@@ -22,7 +22,6 @@ using namespace vemora::speech;
 
 namespace {
 
-constexpr double kOutputRate = 16000.0;
 constexpr std::size_t kPieceBytes = 32000;  // one second of audio per TtsAudioGet
 
 // Login and logout run one at a time, so the engine and the registry never
@@ -49,13 +48,18 @@ int currentFailureCode() noexcept {
 }
 
 std::vector<std::uint8_t> toLittleEndian(const std::vector<std::int16_t>& samples) {
-  std::vector<std::uint8_t> bytes(samples.size() * 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto value = static_cast<std::uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(samples.data());
+    return {raw, raw + samples.size() * sizeof(std::int16_t)};
+  } else {
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const auto value = static_cast<std::uint16_t>(samples[i]);
+      bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return bytes;
   }
-  return bytes;
 }
 
 std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std::byte> text) {
@@ -63,7 +67,8 @@ std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std
   if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   EspeakEngine& engine = EspeakEngine::instance();
   const std::vector<std::int16_t> rendered = engine.render(engineVoiceFor(session.params), utf8, session.aborted);
-  return toLittleEndian(resample(rendered, engine.sampleRate(), kOutputRate));
+  static_assert(EspeakEngine::sampleRate() == TTS_SAMPLE_RATE, "the engine delivers the library's rate");
+  return toLittleEndian(rendered);
 }
 
 }  // namespace
