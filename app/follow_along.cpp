@@ -63,10 +63,14 @@ void FollowAlong::mark(int begin, int end) {
 }
 
 void FollowAlong::scrollIntoView(int begin, int end) {
+  // Blank lines that open a sentence (those after the previous "。") are
+  // marked but not worth showing: the view aims at its first character.
+  const QTextDocument* document = box_->document();
+  while (begin < end - 1 && document->characterAt(begin).isSpace()) ++begin;
   // The box scrolls by layout lines: bring the sentence's last line into
   // view, then its first, so a sentence taller than the box shows its start.
-  const auto lineOf = [this](int position) {
-    const QTextBlock block = box_->document()->findBlock(position);
+  const auto lineOf = [document](int position) {
+    const QTextBlock block = document->findBlock(position);
     int line = block.firstLineNumber();
     if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
       const QTextLine inBlock = layout->lineForTextPosition(position - block.position());

@@ -1,0 +1,189 @@
+// Opening a text file into "编辑框1": dropped on the box or chosen with
+// Ctrl+O. Files in each usual encoding give the same text and the status bar
+// names the file and the encoding; binary, over-large, undecodable and
+// missing files are refused with a message and the old text kept.
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUrl>
+
+#include <iconv.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/status_bar.h"
+#include "app/text_file_opener.h"
+#include "support/temp_dir.h"
+
+namespace vemora::app {
+namespace {
+namespace fs = std::filesystem;
+
+// Characters written alike in simplified and traditional script, so BIG5 can
+// hold the same text; long enough for the detector to be sure.
+const std::string kText =
+    "天上有山，山中有花草。人在水中，心在天上。\n大小石子在田中，日月在山上。你我他好不好？"
+    "我和朋友在家中看花，春天的花很美，秋天的月很明。";
+
+std::string encoded(const std::string& utf8, const char* encoding) {
+  const iconv_t cd = ::iconv_open(encoding, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+  std::string out(utf8.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* to = out.data();
+  std::size_t outLeft = out.size();
+  EXPECT_NE(::iconv(cd, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1)) << encoding;
+  ::iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+struct EncodingCase {
+  const char* name;
+  std::string bytes;
+  const char* shownEncoding;
+  friend void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<EncodingCase> encodingCases() {
+  return {
+      {"Utf8", kText, "UTF-8"},
+      {"Utf8WithMark", "\xEF\xBB\xBF" + kText, "UTF-8"},
+      {"Utf16LeWithMark", "\xFF\xFE" + encoded(kText, "UTF-16LE"), "UTF-16LE"},
+      {"Utf16BeWithMark", "\xFE\xFF" + encoded(kText, "UTF-16BE"), "UTF-16BE"},
+      {"Gb18030", encoded(kText, "GB18030"), "GB18030"},
+      {"Big5", encoded(kText, "BIG5"), "BIG5"},
+  };
+}
+
+class TextFileOpeningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    box_ = window_->findChild<QPlainTextEdit*>("编辑框1");
+    opener_ = window_->findChild<TextFileOpener*>();
+    ASSERT_NE(opener_, nullptr);
+  }
+  void TearDown() override {
+    if (QMessageBox* box = refusal()) box->close();
+    window_.reset();
+  }
+
+  // Drops `path` on the box as a file manager does: a file URL.
+  void drop(const fs::path& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+    QWidget* viewport = box_->viewport();
+    const QPointF at(20, 20);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the box takes a dropped file";
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+  }
+  // Ctrl+O, the file chosen in the dialog.
+  void openWithDialog(const fs::path& path) {
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    auto* dialog = window_->findChild<QFileDialog*>(QStringLiteral("打开文本文件"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    dialog->selectFile(QString::fromStdString(path.string()));
+    static_cast<QDialog*>(dialog)->accept();  // as the dialog's Open button does
+  }
+  QString status() const { return window_->findChild<TwoPartStatusBar*>()->partText(0); }
+  QMessageBox* refusal() const {
+    auto* box = window_->findChild<QMessageBox*>(QStringLiteral("打开文件失败"));
+    return box && box->isVisible() ? box : nullptr;
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<MainWindow> window_;
+  QPlainTextEdit* box_ = nullptr;
+  TextFileOpener* opener_ = nullptr;
+};
+
+TEST_F(TextFileOpeningTest, EveryEncodingGivesTheSameText) {
+  bool byDialog = false;
+  for (const EncodingCase& c : encodingCases()) {
+    SCOPED_TRACE(c.name);
+    box_->setPlainText(QStringLiteral("旧的文字"));
+    const fs::path file = dir_ / (std::string(c.name) + ".txt");
+    writeFile(file, c.bytes);
+    // Every other file through the dialog, the rest dropped.
+    byDialog = !byDialog;
+    if (byDialog) {
+      openWithDialog(file);
+    } else {
+      drop(file);
+    }
+    EXPECT_EQ(box_->toPlainText().toStdString(), kText);
+    EXPECT_EQ(status(), QStringLiteral("已打开 %1（%2）").arg(file.filename().c_str(), c.shownEncoding));
+    EXPECT_EQ(refusal(), nullptr);
+  }
+}
+
+TEST_F(TextFileOpeningTest, RefusedFilesLeaveTheTextAsItWas) {
+  opener_->setSizeLimit(1000);
+  const struct {
+    const char* name;
+    std::string bytes;  // none written when empty
+    QString reason;
+  } cases[] = {
+      {"binary", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + kText, QStringLiteral("不是文本文件")},
+      {"tooLarge", std::string(1001, 'a'), QStringLiteral("文件太大")},
+      {"undecodable", "\xC4\xE3\xBA\xC3\xFF\xA1\xA3", QStringLiteral("无法识别文件的文字编码")},
+      {"missing", "", QStringLiteral("无法读取文件")},
+  };
+  writeFile(dir_ / "exactlyTheLimit.txt", std::string(1000, 'a'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString old = QStringLiteral("旧的文字，不能丢。");
+    box_->setPlainText(old);
+    window_->setStatusText("之前的状态");
+    const fs::path file = dir_ / (std::string(c.name) + ".txt");
+    if (!c.bytes.empty()) writeFile(file, c.bytes);
+    drop(file);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = refusal()) != nullptr; }, 5000));
+    EXPECT_TRUE(box->text().contains(c.reason)) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(file.string()))) << "names the file";
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("提示信息"));
+    box->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refusal() == nullptr; }, 5000));
+    EXPECT_EQ(box_->toPlainText(), old);
+    EXPECT_EQ(status(), QStringLiteral("之前的状态"));
+  }
+  EXPECT_TRUE(opener_->open(dir_ / "exactlyTheLimit.txt")) << "a file of the limit's size opens";
+}
+
+TEST_F(TextFileOpeningTest, AWebAddressDroppedIsStillText) {
+  QMimeData data;
+  data.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+  data.setText(QStringLiteral("https://example.org/a.txt"));
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box_->viewport(), &enter);
+  QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box_->viewport(), &dropped);
+  EXPECT_TRUE(box_->toPlainText().contains(QStringLiteral("https://example.org/a.txt")));
+}
+
+}  // namespace
+}  // namespace vemora::app
