@@ -26,5 +26,7 @@ VEMORA_BOUND_FORWARDER(TtsSessionEnd, P(const char* sessionId, const char* hints
 VEMORA_BOUND_FORWARDER(TtsLogout, P(), P())
 VEMORA_BOUND_FORWARDER(TtsSessionAbort, P(const char* sessionId), P(sessionId))
 VEMORA_BOUND_FORWARDER(TtsErrorMessage, P(int errorCode), P(errorCode))
+VEMORA_BOUND_FORWARDER(TtsReadingPreview, P(const char* params, const char* text), P(params, text))
+VEMORA_BOUND_FORWARDER(TtsDictionaryReport, P(), P())
 
 }  // namespace vemora::platform::speech

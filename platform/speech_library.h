@@ -14,5 +14,7 @@ int TtsSessionEnd(const char* sessionId, const char* hints);
 int TtsLogout();
 int TtsSessionAbort(const char* sessionId);
 const char* TtsErrorMessage(int errorCode);
+const char* TtsReadingPreview(const char* params, const char* text);
+const char* TtsDictionaryReport();
 
 }  // namespace vemora::platform::speech

@@ -241,6 +241,22 @@ const char* TtsErrorMessage(int errorCode) {
   return it->second.c_str();
 }
 
+// "fake preview: <text>", so a caller's line can be traced to the text it asked for.
+const char* TtsReadingPreview(const char* params, const char* sentence) {
+  std::lock_guard lock(g_mutex);
+  log("TtsReadingPreview params=" + text(params) + " text=" + text(sentence) + "\n");
+  thread_local std::string line;
+  line = "fake preview: " + text(sentence);
+  return line.c_str();
+}
+
+// The stand-in reads no dictionary, so nothing is ever skipped.
+const char* TtsDictionaryReport(void) {
+  std::lock_guard lock(g_mutex);
+  log("TtsDictionaryReport\n");
+  return "";
+}
+
 const char* FakeSpeech_Log(void) {
   std::lock_guard lock(g_mutex);
   g_logCopy = g_log;

@@ -39,8 +39,9 @@ extern "C" {
 #define TTS_ERROR_RESAMPLE 10009       /* converting the audio to 16000 samples per second failed */
 #define TTS_ERROR_INTERNAL 10010       /* an unexpected failure inside the library */
 
-/* Starts the engine. params is "appid=..."; user and password are unused.
- * Returns 0 on success. */
+/* Starts the engine. params is "appid=...", optionally followed by
+ * ",dictionary=PATH" naming the user dictionary (see TtsDictionaryReport);
+ * user and password are unused. Returns 0 on success. */
 TTS_API int TtsLogin(const char* user, const char* password, const char* params);
 
 /* Opens a session from the comma-separated key=value parameter text.
@@ -77,6 +78,28 @@ TTS_API int TtsSessionAbort(const char* sessionId);
  * "no error" for 0 and "unknown error" for a code it does not know. The
  * text is static. Any thread, also before TtsLogin. */
 TTS_API const char* TtsErrorMessage(int errorCode);
+
+/* The reading preview of a UTF-8 text: one line with what the voice named
+ * by params (a session parameter text; voice_name, rdn and rcn count) is
+ * given. For a Mandarin voice: lowercase pinyin syllables with tone digits 1
+ * to 5 (ü written v), after the tone changes of 一 and 不 and before
+ * eSpeak's own third-tone changes, and each run of Latin letters as "en:"
+ * and the run with its blanks written "_", separated by single blanks,
+ * punctuation left out. For Cantonese: the text with its numbers written
+ * out in Chinese; for English: the text. The line stays valid until the
+ * next TtsReadingPreview on the same thread; NULL when out of memory. Any
+ * thread; the user dictionary counts from TtsLogin on. */
+TTS_API const char* TtsReadingPreview(const char* params, const char* text);
+
+/* The user dictionary: UTF-8 "word<TAB>reading" lines (reading: pinyin with
+ * tone digits, one syllable per character), read at TtsLogin from the file
+ * "dictionary=PATH" names, else $XDG_CONFIG_HOME/vemora/dictionary.txt
+ * (~/.config/vemora/dictionary.txt). Its words override the built-in
+ * readings. Returns the lines the last TtsLogin skipped, one
+ * "PATH:LINE: reason" line each ("PATH: reason" when the file could not be
+ * read), "" when none; valid until the next TtsDictionaryReport on the same
+ * thread, NULL when out of memory. Any thread. */
+TTS_API const char* TtsDictionaryReport(void);
 
 #ifdef __cplusplus
 }

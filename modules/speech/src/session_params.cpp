@@ -76,6 +76,10 @@ SessionParams parseSessionParams(std::string_view text) noexcept {
       params.speedIncrease = parseSpeedIncrease(value);
     else if (key == "text_encoding")
       params.encoding = parseEncoding(value);
+    else if (key == "rdn")
+      params.numbers.mode = reading::numberOptions(value, "").mode;
+    else if (key == "rcn")
+      params.numbers.oneAsYao = reading::numberOptions("", value).oneAsYao;
   }
   return params;
 }

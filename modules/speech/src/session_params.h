@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "reading/normaliser.h"
 #include "voices.h"
 
 namespace vemora::speech {
@@ -21,6 +22,7 @@ struct SessionParams {
   int pitch = 50;         // 0-100, 50 is the voice's natural pitch
   int speedIncrease = 1;  // 1, 2 or 4
   TextEncoding encoding = TextEncoding::Gb2312;
+  reading::NumberOptions numbers;  // rdn and rcn: how digits are read
 };
 
 // A level from 0 to 100: a decimal integer is clamped into range; anything
@@ -35,8 +37,8 @@ int parseSpeedIncrease(std::string_view value) noexcept;
 // UTF-8, the encoding that decodes plain ASCII and skips what it cannot read.
 TextEncoding parseEncoding(std::string_view value) noexcept;
 
-// Reads the keys voice_name, speed, volume, pitch, speedIncrease and
-// text_encoding; other keys and pairs without "=" are ignored, and a key
+// Reads the keys voice_name, speed, volume, pitch, speedIncrease,
+// text_encoding, rdn and rcn; other keys and pairs without "=" are ignored, and a key
 // given twice keeps its last value.
 SessionParams parseSessionParams(std::string_view text) noexcept;
 

@@ -66,7 +66,7 @@ std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std
   const std::string utf8 = decodeToUtf8(text, session.params.encoding);
   if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   EspeakEngine& engine = EspeakEngine::instance();
-  const std::vector<std::int16_t> rendered = engine.render(engineVoiceFor(session.params), utf8, session.aborted);
+  const std::vector<std::int16_t> rendered = renderWithReading(engine, session.params, utf8, session.aborted);
   static_assert(EspeakEngine::sampleRate() == TTS_SAMPLE_RATE, "the engine delivers the library's rate");
   return toLittleEndian(rendered);
 }
@@ -75,10 +75,11 @@ std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std
 
 extern "C" {
 
-TTS_API int TtsLogin(const char* /*user*/, const char* /*password*/, const char* /*params*/) {
+TTS_API int TtsLogin(const char* /*user*/, const char* /*password*/, const char* params) {
   try {
     const std::lock_guard lock(gLoginMutex);
     EspeakEngine::instance().start();
+    loadUserDictionary(params ? params : "");
     SessionRegistry::instance().acceptSessions();
     return TTS_OK;
   } catch (...) {

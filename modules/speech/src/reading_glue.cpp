@@ -1,0 +1,66 @@
+#include "reading_glue.h"
+
+#include <string>
+
+#include "reading/dictionary_store.h"
+#include "reading/speech_plan.h"
+#include "vemora_speech.h"
+
+namespace vemora::speech {
+namespace {
+
+reading::ReadingRequest requestFor(const SessionParams& params, const reading::UserDictionary* user) {
+  return {.espeakVoice = params.voice->espeakVoice,
+          .language = params.voice->language,
+          .numbers = params.numbers,
+          .user = user};
+}
+
+}  // namespace
+
+void loadUserDictionary(std::string_view loginParams) { reading::DictionaryStore::instance().load(loginParams); }
+
+std::vector<std::int16_t> renderWithReading(EspeakEngine& engine, const SessionParams& params, const std::string& utf8,
+                                            const std::atomic<bool>& abort) {
+  const EngineVoice voice = engineVoiceFor(params);
+  const auto dictionary = reading::DictionaryStore::instance().current();
+  const std::vector<reading::SpeechPart> parts = reading::planSpeech(utf8, requestFor(params, dictionary.get()));
+  // Nothing the front end would speak (signs, punctuation): eSpeak gets the
+  // text as it stands, as it always did.
+  if (parts.empty()) return engine.render(voice, utf8, abort);
+  return reading::renderParts(parts, engine.sampleRate(), [&](const reading::SpeechPart& part) {
+    EngineVoice partVoice = voice;
+    partVoice.espeakVoice = part.espeakVoice;
+    return engine.render(partVoice, part.text, abort);
+  });
+}
+
+}  // namespace vemora::speech
+
+using namespace vemora::speech;
+
+extern "C" {
+
+TTS_API const char* TtsReadingPreview(const char* params, const char* text) {
+  thread_local std::string line;
+  try {
+    const SessionParams session = parseSessionParams(params ? params : "");
+    const auto dictionary = reading::DictionaryStore::instance().current();
+    line = reading::readingPreview(text ? text : "", requestFor(session, dictionary.get()));
+    return line.c_str();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TTS_API const char* TtsDictionaryReport(void) {
+  thread_local std::string report;
+  try {
+    report = reading::DictionaryStore::instance().report();
+    return report.c_str();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // extern "C"
