@@ -14,6 +14,7 @@
 
 #include "espeak_engine.h"
 #include "failure.h"
+#include "reading_glue.h"
 #include "session_params.h"
 #include "sessions.h"
 #include "text_decoder.h"
