@@ -86,8 +86,11 @@ UserDictionary UserDictionary::parse(std::string_view text) {
     }
     if (!valid) continue;
     if (syllables.size() != characters.size()) {
-      problem("the reading has " + std::to_string(syllables.size()) + " syllables for " +
-              std::to_string(characters.size()) + " characters");
+      const auto count = [](std::size_t n, const char* noun) {
+        return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+      };
+      problem("the reading has " + count(syllables.size(), "syllable") + " for " +
+              count(characters.size(), "character"));
       continue;
     }
     dictionary.longest_ = std::max(dictionary.longest_, characters.size());

@@ -1,0 +1,67 @@
+// The reading preview and the user dictionary through the module's C
+// interface, as vemora-say and the window use them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "vemora_speech.h"
+
+namespace {
+
+const char* kXiaoyan = "voice_name=xiaoyan,rdn=,rcn=,text_encoding=UTF8";
+
+std::string preview(const char* params, const char* text) {
+  const char* line = TtsReadingPreview(params, text);
+  return line ? line : "(null)";
+}
+
+TEST(ReadingPreview, PrintsTheSyllablesTheMandarinVoiceIsGiven) {
+  struct Case {
+    const char* text;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"价格是12.5元", "jia4 ge2 shi4 shi2 er4 dian3 wu3 yuan2"},
+      {"2017年", "er4 ling2 yi1 qi1 nian2"},
+      {"湿度85%", "shi1 du4 bai3 fen1 zhi1 ba1 shi2 wu3"},
+      {"气温-3℃", "qi4 wen1 ling2 xia4 san1 she4 shi4 du4"},
+      {"电话13812345678", "dian4 hua4 yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1"},
+      {"银行行长", "yin2 hang2 hang2 zhang3"},
+      {"重新", "chong2 xin1"},
+      {"我用Windows上网", "wo3 yong4 en:Windows shang4 wang3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(preview(kXiaoyan, c.text), c.line) << c.text;
+}
+
+TEST(ReadingPreview, FollowsTheSessionsVoiceAndDigitSettings) {
+  EXPECT_EQ(preview("voice_name=xiaoyan,rdn=2,rcn=1", "价格1024元"), "jia4 ge2 yi1 ling2 er4 si4 yuan2");
+  EXPECT_EQ(preview("voice_name=xiaoyan,rdn=1", "电话110"), "dian4 hua4 yi4 bai3 yi1 shi2");
+  EXPECT_EQ(preview("voice_name=dalong", "价格是12.5元"), "价格是十二点五元");
+  EXPECT_EQ(preview("voice_name=john", "It is 5 o'clock"), "It is 5 o'clock");
+  EXPECT_EQ(preview(nullptr, nullptr), "");
+}
+
+TEST(UserDictionaryAtLogin, OverridesReadingsAndReportsBadLines) {
+  const vemora::testing::TempDir dir;
+  const auto path = dir.path() / "dictionary.txt";
+  std::ofstream(path) << "行长\txing2 zhang3\n"
+                         "喵星人\tmiao1 xing1 ren2\n"
+                         "坏行\n"
+                         "好人\thao3\n";
+  ASSERT_EQ(TtsLogin("", "", ("appid=test,dictionary=" + path.string()).c_str()), TTS_OK);
+  EXPECT_EQ(preview(kXiaoyan, "银行行长"), "yin2 hang2 xing2 zhang3");
+  EXPECT_EQ(preview(kXiaoyan, "我是喵星人"), "wo3 shi4 miao1 xing1 ren2");
+  EXPECT_EQ(std::string(TtsDictionaryReport()), path.string() + ":3: no tab between the word and its reading\n" +
+                                                    path.string() +
+                                                    ":4: the reading has 1 syllable for 2 characters\n");
+
+  // Logging in again reads the file again: without one, the built-in readings.
+  ASSERT_EQ(TtsLogin("", "", ("appid=test,dictionary=" + (dir.path() / "none.txt").string()).c_str()), TTS_OK);
+  EXPECT_EQ(preview(kXiaoyan, "银行行长"), "yin2 hang2 hang2 zhang3");
+  EXPECT_EQ(std::string(TtsDictionaryReport()), "");
+  TtsLogout();
+}
+
+}  // namespace
