@@ -1,0 +1,346 @@
+// Follow along in whole runs, with the real modules on SDL's disk driver: the
+// sentence marked in "编辑框1" is the one being heard, checked against how much
+// audio the output has taken each time the mark moves; pause keeps it, stop
+// and an edit remove it. The keyboard drives the run as the buttons do.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/follow_along.h"
+#include "app/image_button.h"
+#include "app/main_window.h"
+#include "app/run_wiring.h"
+#include "app/status_bar.h"
+#include "platform/app_directories.h"
+#include "signal_tools.h"
+#include "speech/speech_engine.h"
+#include "speech/synthesis_worker.h"
+#include "support/temp_dir.h"
+#include "test_environment.h"
+
+namespace vemora::app {
+namespace {
+namespace fs = std::filesystem;
+using testing::RunEnvironment;
+
+constexpr double kDeviceRate = 44100;
+constexpr double kSpeechRate = 16000;
+constexpr double kFrameSeconds = 0.01;
+// How far a change of the mark may lie from the start of its sentence in
+// what the output took: the disk driver's buffer and the GUI thread's turn.
+constexpr double kToleranceSeconds = 0.25;
+
+std::vector<float> envelope(std::span<const float> samples, double rate) {
+  const auto frame = static_cast<std::size_t>(rate * kFrameSeconds);
+  std::vector<float> out;
+  for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + frame; ++i) sum += double(samples[i]) * samples[i];
+    out.push_back(static_cast<float>(std::sqrt(sum / double(frame))));
+  }
+  return out;
+}
+
+std::vector<float> speechSamples(const std::vector<std::byte>& pcm) {
+  std::vector<float> out(pcm.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto bits =
+        static_cast<uint16_t>(std::to_integer<uint16_t>(pcm[2 * i]) | (std::to_integer<uint16_t>(pcm[2 * i + 1]) << 8));
+    out[i] = static_cast<float>(static_cast<int16_t>(bits)) / 32768.0f;
+  }
+  return out;
+}
+
+// Where `part` begins in `whole` (both envelopes), at or after `from`: the
+// offset of best normalised correlation, and that correlation.
+std::pair<std::size_t, double> locate(const std::vector<float>& whole, const std::vector<float>& part,
+                                      std::size_t from) {
+  std::pair<std::size_t, double> best{0, -1};
+  if (part.empty() || whole.size() < part.size()) return best;
+  double partMean = 0;
+  for (float v : part) partMean += v;
+  partMean /= double(part.size());
+  double partNorm = 0;
+  for (float v : part) partNorm += (v - partMean) * (v - partMean);
+  for (std::size_t offset = from; offset + part.size() <= whole.size(); ++offset) {
+    double mean = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) mean += whole[offset + i];
+    mean /= double(part.size());
+    double dot = 0, norm = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const double w = whole[offset + i] - mean;
+      dot += w * (part[i] - partMean);
+      norm += w * w;
+    }
+    const double correlation = norm > 0 && partNorm > 0 ? dot / std::sqrt(norm * partNorm) : -1;
+    if (correlation > best.second) best = {offset, correlation};
+  }
+  return best;
+}
+
+// One change of the mark as the GUI thread saw it.
+struct MarkChange {
+  int begin;
+  int end;
+  double heardSeconds;  // audio the output had taken by then
+  bool allCached;       // the synthesis worker had rendered every sentence
+};
+
+class FollowAlongRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AudioPlayer& output = RunEnvironment::engine().player;
+    output.Free();
+    ::setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
+    ASSERT_NE(output.Init(), 0) << "the disk driver opens";
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    controller_ = MakeRunController(*window_, RunEnvironment::engine(), RunEnvironment::sentencePlayer(),
+                                    platform::appDirectories(), [this](const fs::path& path) { revealed_ = path; });
+    box_ = window_->findChild<QPlainTextEdit*>("编辑框1");
+    auto* follow = box_->findChild<FollowAlong*>();
+    ASSERT_NE(follow, nullptr);
+    QObject::connect(follow, &FollowAlong::markChanged, window_.get(), [this](int begin, int end) {
+      EXPECT_EQ(markedRange(), std::make_pair(begin, end)) << "the signal tells the box's extra selection";
+      changes_.push_back({begin, end, double(recordedBytes() / 4) / kDeviceRate, statusText() == kCachedText});
+    });
+  }
+  void TearDown() override {
+    controller_->shutdown();
+    controller_.reset();
+    window_.reset();
+  }
+
+  const QString kCachedText = QString::fromUtf8(kAllCachedText.data(), qsizetype(kAllCachedText.size()));
+
+  void click(int button) { window_->imageButton(button)->click(); }
+  bool waitIdle() {
+    return QTest::qWaitFor([&] { return controller_->idle(); }, 120000);
+  }
+  std::uintmax_t recordedBytes() {
+    std::error_code ec;
+    const auto size = fs::file_size(recording_, ec);
+    return ec ? 0 : size;
+  }
+  QString statusText() { return window_->findChild<TwoPartStatusBar*>()->partText(0); }
+  // The box's extra selection, (0, 0) when there is none.
+  std::pair<int, int> markedRange() {
+    const QList<QTextEdit::ExtraSelection> selections = box_->extraSelections();
+    EXPECT_LE(selections.size(), 1);
+    if (selections.isEmpty()) return {0, 0};
+    return {selections.front().cursor.selectionStart(), selections.front().cursor.selectionEnd()};
+  }
+  std::uint64_t streamPosition() {
+    const AudioStream stream = controller_->state().currentStream.load();
+    const std::uint64_t position = RunEnvironment::sentencePlayer().GetPosition(stream);
+    return stream == 0 || position == AUDIO_BAD_POSITION ? 0 : position;
+  }
+  std::vector<std::byte> render(const std::string& sentence) {
+    SessionOptions options;
+    options.volume = std::to_string(window_->volume());
+    options.voiceIndex = window_->voiceIndex();
+    options.speed = window_->speedText();
+    options.pitch = window_->pitchText();
+    options.textEncoding = window_->textEncoding();
+    RenderedSentence rendered = RunEnvironment::engine().RenderSentence(sentence, options);
+    EXPECT_TRUE(rendered.ok()) << rendered.reason;
+    return rendered.audio;
+  }
+  std::vector<float> heard() {
+    RunEnvironment::engine().player.Free();
+    return testing::leftChannel(testing::readBytes(recording_));
+  }
+  // Each sentence's (begin, end) in the box: UTF-16 positions of the text
+  // the sentences make up together.
+  static std::vector<std::pair<int, int>> ranges(const std::vector<std::string>& sentences) {
+    std::vector<std::pair<int, int>> out;
+    QString before;
+    for (const std::string& sentence : sentences) {
+      const int begin = int(before.size());
+      before += QString::fromStdString(sentence);
+      out.emplace_back(begin, int(before.size()));
+    }
+    return out;
+  }
+  static std::string joined(const std::vector<std::string>& sentences) {
+    std::string text;
+    for (const std::string& sentence : sentences) text += sentence;
+    return text;
+  }
+  std::pair<int, int> cursorSelection() const { return {box_->textCursor().anchor(), box_->textCursor().position()}; }
+
+  testing::TempDir dir_;
+  const fs::path recording_ = dir_ / "heard.raw";
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<RunController> controller_;
+  QPlainTextEdit* box_ = nullptr;
+  std::vector<MarkChange> changes_;
+  fs::path revealed_;
+};
+
+// A long first sentence, during which the short rest is rendered; then short
+// sentences, the second far down the box (the line breaks after a "。" begin
+// the next sentence), and text after the last "。".
+const std::vector<std::string> kSentences = {
+    "今天天气很好，我们一起去公园散步，看看花，看看树，然后慢慢地走回家。",
+    std::string(40, '\n') + "第二句话。",
+    "第三句。",
+    "最后没有句号",
+};
+
+TEST_F(FollowAlongRunTest, TheMarkIsOnTheSentenceBeingHeardAndMovesWithPlayback) {
+  box_->setPlainText(QString::fromStdString(joined(kSentences)));
+  // The user's own selection, which the marking leaves alone.
+  QTextCursor own = box_->textCursor();
+  own.setPosition(2);
+  own.setPosition(6, QTextCursor::KeepAnchor);
+  box_->setTextCursor(own);
+  box_->verticalScrollBar()->setValue(0);
+  bool secondInView = false;
+  QObject::connect(box_->findChild<FollowAlong*>(), &FollowAlong::markChanged, window_.get(), [&](int begin, int end) {
+    if (begin != ranges(kSentences)[1].first) return;
+    QTextCursor start(box_->document());
+    start.setPosition(end - 1);
+    secondInView = box_->viewport()->rect().contains(box_->cursorRect(start).center());
+  });
+
+  click(1);
+  ASSERT_TRUE(waitIdle());
+
+  const std::vector<std::pair<int, int>> expected = ranges(kSentences);
+  ASSERT_EQ(changes_.size(), kSentences.size() + 1) << "one mark per sentence, then none";
+  for (std::size_t k = 0; k < kSentences.size(); ++k) {
+    EXPECT_EQ(std::make_pair(changes_[k].begin, changes_[k].end), expected[k]) << "sentence " << k + 1;
+  }
+  EXPECT_EQ(changes_.back().begin, changes_.back().end) << "the end of playback removes the mark";
+  EXPECT_EQ(markedRange(), std::make_pair(0, 0));
+  // The premise: every sentence was rendered while the first was still heard.
+  EXPECT_TRUE(changes_[1].allCached) << "the rest renders during the first sentence";
+  EXPECT_TRUE(secondInView) << "the box scrolled to the second sentence";
+  EXPECT_EQ(cursorSelection(), std::make_pair(2, 6));
+
+  // Each change against where its sentence begins in what was heard.
+  const std::vector<float> recording = envelope(heard(), kDeviceRate);
+  std::size_t from = 0;
+  double lastEnd = 0;
+  for (std::size_t k = 0; k < kSentences.size(); ++k) {
+    const std::vector<float> part = envelope(speechSamples(render(kSentences[k])), kSpeechRate);
+    const auto [offset, correlation] = locate(recording, part, from);
+    EXPECT_GT(correlation, 0.8) << "sentence " << k + 1 << " is heard";
+    const double begins = double(offset) * kFrameSeconds;
+    EXPECT_NEAR(changes_[k].heardSeconds, begins, kToleranceSeconds)
+        << "the mark reached sentence " << k + 1 << " when its audio began";
+    from = offset + part.size() - std::min<std::size_t>(part.size(), 5);
+    lastEnd = double(offset + part.size()) * kFrameSeconds;
+  }
+  EXPECT_GT(changes_.back().heardSeconds, lastEnd - kToleranceSeconds) << "removed only after the last sentence";
+}
+
+TEST_F(FollowAlongRunTest, PauseKeepsTheMarkAndStopRemovesIt) {
+  box_->setPlainText(QString::fromStdString(joined(kSentences)));
+  const std::pair<int, int> first = ranges(kSentences)[0];
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return streamPosition() > 16000 * 2 / 2; }, 60000));
+  EXPECT_EQ(markedRange(), first);
+  click(2);
+  QTest::qWait(400);
+  EXPECT_EQ(markedRange(), first) << "paused";
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markedRange() == ranges(kSentences)[1]; }, 60000));
+  click(3);
+  EXPECT_EQ(markedRange(), std::make_pair(0, 0)) << "stop removes the mark at once";
+  const std::size_t afterStop = changes_.size();
+  ASSERT_TRUE(waitIdle());
+  for (std::size_t i = afterStop; i < changes_.size(); ++i) {
+    EXPECT_EQ(changes_[i].begin, changes_[i].end) << "no sentence is marked after the stop";
+  }
+  EXPECT_EQ(markedRange(), std::make_pair(0, 0));
+}
+
+TEST_F(FollowAlongRunTest, AnEditRemovesTheMarkForTheRestOfTheRun) {
+  box_->setPlainText(QString::fromStdString(joined(kSentences)));
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markedRange() == ranges(kSentences)[0]; }, 60000));
+  box_->setFocus();
+  box_->moveCursor(QTextCursor::End);
+  QTest::keyClicks(box_, "x");
+  EXPECT_EQ(markedRange(), std::make_pair(0, 0)) << "the edit removes the mark";
+  const std::size_t afterEdit = changes_.size();
+  ASSERT_TRUE(waitIdle());
+  for (std::size_t i = afterEdit; i < changes_.size(); ++i) {
+    EXPECT_EQ(changes_[i].begin, changes_[i].end) << "nothing is marked for the rest of the run";
+  }
+
+  // The next run reads the text again and follows it.
+  box_->setPlainText(QStringLiteral("下一次。"));
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return markedRange() == std::make_pair(0, 4); }, 60000));
+  ASSERT_TRUE(waitIdle());
+}
+
+// The keys click their buttons: the same run states, status texts and saved
+// file, and nothing while a button is disabled.
+TEST_F(FollowAlongRunTest, TheKeysDriveTheRunAsTheButtonsDo) {
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // With an empty text: QTest has no character for the media keys.
+    QTest::sendKeyEvent(QTest::Click, box_, key, QString(), modifiers);
+  };
+  auto status = [&](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+  box_->setFocus();
+  box_->setPlainText(QString::fromStdString(joined(kSentences)));
+  window_->toggleSaving();
+  window_->toggleAutomaticName();  // saved under an automatic name
+
+  press(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(window_->imageButton(1)->isEnabled()) << "Ctrl+Return plays";
+  EXPECT_EQ(statusText(), status(kWorkingText));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return streamPosition() > 16000; }, 60000));
+  const std::uint32_t running = controller_->state().runFlag.load();
+  press(Qt::Key_Return, Qt::ControlModifier);
+  press(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(controller_->state().runFlag.load(), running) << "play/save is disabled: no new run";
+  EXPECT_EQ(box_->toPlainText(), QString::fromStdString(joined(kSentences))) << "no new line either";
+
+  press(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(statusText(), status(kPausedText));
+  EXPECT_TRUE(controller_->state().paused.load());
+  press(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_FALSE(controller_->state().paused.load()) << "keypad Ctrl+Enter resumes";
+  EXPECT_EQ(controller_->state().runFlag.load(), running);
+  press(Qt::Key_MediaTogglePlayPause);
+  EXPECT_TRUE(controller_->state().paused.load()) << "the play/pause key pauses a run that plays";
+  press(Qt::Key_MediaTogglePlayPause);
+  EXPECT_FALSE(controller_->state().paused.load()) << "and resumes it";
+
+  press(Qt::Key_Escape);
+  EXPECT_EQ(statusText(), status(kStoppedText));
+  EXPECT_EQ(controller_->state().runFlag.load(), 0u);
+  EXPECT_TRUE(window_->imageButton(1)->isEnabled());
+  ASSERT_TRUE(waitIdle());
+
+  press(Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(revealed_, controller_->state().savedPath.get()) << "Ctrl+L finds the saved file";
+  EXPECT_FALSE(revealed_.empty());
+  std::error_code ec;
+  fs::remove(revealed_, ec);
+
+  for (int button = 1; button <= 4; ++button) {
+    EXPECT_TRUE(window_->imageButton(button)->toolTip().contains(QStringLiteral("Ctrl+")) ||
+                window_->imageButton(button)->toolTip().contains(QStringLiteral("Esc")))
+        << "the tooltip names the key: " << window_->imageButton(button)->toolTip().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace vemora::app
