@@ -1,5 +1,9 @@
 #include "playback/run_controller.h"
 
+#include <pthread.h>
+
+#include <atomic>
+
 #include <system_error>
 #include <utility>
 
@@ -8,6 +12,28 @@
 #include "speech/synthesis_worker.h"
 
 namespace vemora {
+
+namespace {
+
+std::atomic<int> g_liveSynthesisWorkers{0};
+std::atomic<int> g_livePlaybackWorkers{0};
+
+// Counts a worker from its first step to its last.
+class LiveWorker {
+ public:
+  explicit LiveWorker(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~LiveWorker() { --count_; }
+  LiveWorker(const LiveWorker&) = delete;
+  LiveWorker& operator=(const LiveWorker&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
+
+}  // namespace
+
+int RunController::liveSynthesisWorkers() { return g_liveSynthesisWorkers.load(); }
+int RunController::livePlaybackWorkers() { return g_livePlaybackWorkers.load(); }
 
 RunController::RunController(Services services) : services_(std::move(services)) {}
 
@@ -29,6 +55,8 @@ void RunController::playSave() {
     // The run flag is set before the worker's thread exists, so even the
     // playback of a one-sentence run sees it.
     state_.runFlag.store(run->mark);
+    // A new run is not paused, even after a pause that found no stream.
+    state_.paused.store(false);
     // A newer run ends the older ones' playback at once.
     cancelAllPlayback();
     if (active_) {
@@ -88,6 +116,8 @@ void RunController::start(const std::shared_ptr<Run>& run) {
   };
   try {
     run->synthesis = std::jthread([this, run, work = std::move(work)](std::stop_token stop) {
+      ::pthread_setname_np(::pthread_self(), kSynthesisThreadName);
+      const LiveWorker live(g_liveSynthesisWorkers);
       RunSynthesis(stop, work);
       services_.controls.postToGuiThread([this, run] {
         run->synthesisEnded = true;
@@ -107,6 +137,8 @@ bool RunController::startPlayback(const std::shared_ptr<Run>& run) {
   if (run->playbackStarted) return true;
   try {
     run->playback = std::jthread([this, run] {
+      ::pthread_setname_np(::pthread_self(), kPlaybackThreadName);
+      const LiveWorker live(g_livePlaybackWorkers);
       RunPlayback(PlaybackWork{.player = services_.sentencePlayer,
                                .controls = services_.controls,
                                .state = state_,

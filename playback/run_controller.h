@@ -31,6 +31,10 @@ inline constexpr std::string_view kWorkingText = "正在工作中请稍后......
 inline constexpr std::string_view kPausedText = "暂停播放状态";
 inline constexpr std::string_view kStoppedText = "已经停止播放";
 
+// The names the workers' threads carry (seen in /proc, top and debuggers).
+inline constexpr const char* kSynthesisThreadName = "vemora-synth";
+inline constexpr const char* kPlaybackThreadName = "vemora-play";
+
 class RunController {
  public:
   struct Services {
@@ -66,6 +70,9 @@ class RunController {
   void shutdown();
 
   RunState& state() { return state_; }
+  // Workers of every controller now inside their thread routine. Any thread.
+  static int liveSynthesisWorkers();
+  static int livePlaybackWorkers();
   // Whether no run's worker is alive or queued (GUI thread).
   bool idle() const { return !active_ && pending_.empty(); }
 

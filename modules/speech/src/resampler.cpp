@@ -1,8 +1,10 @@
 #include "resampler.h"
 
+#include <pthread.h>
 #include <soxr.h>
 
 #include <cmath>
+#include <csignal>
 #include <string>
 #include <utility>
 
@@ -66,84 +68,78 @@ ResamplingPipeline::~ResamplingPipeline() {
   wake_.notify_all();
 }  // worker_ joins here, before the fields it uses go
 
-std::unique_lock<std::mutex> ResamplingPipeline::waitUntilIdle() {
-  std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return !streaming_; });
-  return lock;
-}
-
 void ResamplingPipeline::begin() {
-  std::unique_lock lock = waitUntilIdle();  // a cancelled stream may still be draining
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return !converting_; });
   resampler_.restart();
   output_.clear();
   pending_.clear();
   failure_ = nullptr;
-  inputEnded_ = false;
   streaming_ = true;
 }
 
 void ResamplingPipeline::add(std::span<const std::int16_t> samples) {
-  bool enough = false;
-  {
-    const std::lock_guard lock(mutex_);
-    pending_.insert(pending_.end(), samples.begin(), samples.end());
-    enough = pending_.size() >= kBatchSamples;
+  std::unique_lock lock(mutex_);
+  pending_.insert(pending_.end(), samples.begin(), samples.end());
+  if (pending_.size() < kBatchSamples) return;
+  if (pending_.size() >= kLagSamples && !converting_ && !failure_) {
+    convertPending(lock, false);  // the worker is not keeping up
+    return;
   }
-  // eSpeak hands over a few milliseconds of audio at a time; waking the
-  // worker for each would cost more in switches than the batch costs.
-  if (enough) wake_.notify_all();
+  lock.unlock();
+  wake_.notify_all();
 }
 
 std::vector<std::int16_t> ResamplingPipeline::finish() {
-  {
-    const std::lock_guard lock(mutex_);
-    inputEnded_ = true;
-  }
-  wake_.notify_all();
-  const std::unique_lock lock = waitUntilIdle();
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return !converting_; });  // a batch in hand is finished first
+  streaming_ = false;
   if (failure_) std::rethrow_exception(failure_);
+  convertPending(lock, true);
   // A copy made here, so the buffer keeps its room for the next stream.
   return {output_.begin(), output_.end()};
 }
 
 void ResamplingPipeline::cancel() {
-  {
-    const std::lock_guard lock(mutex_);
-    pending_.clear();
-    inputEnded_ = true;
+  std::unique_lock lock(mutex_);
+  streaming_ = false;
+  pending_.clear();
+  wake_.wait(lock, [this] { return !converting_; });
+}
+
+void ResamplingPipeline::convertPending(std::unique_lock<std::mutex>& lock, bool last) {
+  converting_ = true;
+  batch_.swap(pending_);
+  pending_.clear();
+  lock.unlock();
+  std::exception_ptr failure;
+  try {
+    resampler_.convert(batch_, output_);
+    if (last) resampler_.finish(output_);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  lock.lock();
+  converting_ = false;
   wake_.notify_all();
-  waitUntilIdle();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ResamplingPipeline::run(std::stop_token stop) {
-  std::vector<std::int16_t> batch;
+  // Signals are the program's business: they go to its own threads.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  std::unique_lock lock(mutex_);
   for (;;) {
-    bool last = false;
-    {
-      std::unique_lock lock(mutex_);
-      const bool work =
-          wake_.wait(lock, stop, [this] { return streaming_ && (pending_.size() >= kBatchSamples || inputEnded_); });
-      if (!work) return;  // stopping
-      batch.swap(pending_);
-      pending_.clear();
-      last = inputEnded_;
-    }
-    std::exception_ptr failure;
+    const bool work = wake_.wait(
+        lock, stop, [this] { return streaming_ && !converting_ && !failure_ && pending_.size() >= kBatchSamples; });
+    if (!work) return;  // stopping
     try {
-      resampler_.convert(batch, output_);
-      if (last) resampler_.finish(output_);
+      convertPending(lock, false);
     } catch (...) {
-      failure = std::current_exception();
-      last = true;
+      failure_ = std::current_exception();  // finish() reports it
     }
-    if (!last) continue;
-    {
-      const std::lock_guard lock(mutex_);
-      failure_ = failure;
-      streaming_ = false;
-    }
-    wake_.notify_all();
   }
 }
 
