@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,8 +37,10 @@ constexpr double kDeviceRate = 44100;
 constexpr double kSpeechRate = 16000;
 constexpr double kFrameSeconds = 0.01;
 // How far a change of the mark may lie from the start of its sentence in
-// what the output took: the disk driver's buffer and the GUI thread's turn.
-constexpr double kToleranceSeconds = 0.25;
+// what the output took: before it by the disk driver's buffer, after it by
+// the wait for the GUI thread's turn. A sentence lasts 0.8 s or more.
+constexpr double kEarlySeconds = 0.25;
+constexpr double kLateSeconds = 0.5;
 
 std::vector<float> envelope(std::span<const float> samples, double rate) {
   const auto frame = static_cast<std::size_t>(rate * kFrameSeconds);
@@ -239,12 +242,14 @@ TEST_F(FollowAlongRunTest, TheMarkIsOnTheSentenceBeingHeardAndMovesWithPlayback)
     const auto [offset, correlation] = locate(recording, part, from);
     EXPECT_GT(correlation, 0.8) << "sentence " << k + 1 << " is heard";
     const double begins = double(offset) * kFrameSeconds;
-    EXPECT_NEAR(changes_[k].heardSeconds, begins, kToleranceSeconds)
-        << "the mark reached sentence " << k + 1 << " when its audio began";
+    EXPECT_GE(changes_[k].heardSeconds, begins - kEarlySeconds)
+        << "the mark reached sentence " << k + 1 << " before its audio began";
+    EXPECT_LE(changes_[k].heardSeconds, begins + kLateSeconds)
+        << "the mark reached sentence " << k + 1 << " long after its audio began";
     from = offset + part.size() - std::min<std::size_t>(part.size(), 5);
     lastEnd = double(offset + part.size()) * kFrameSeconds;
   }
-  EXPECT_GT(changes_.back().heardSeconds, lastEnd - kToleranceSeconds) << "removed only after the last sentence";
+  EXPECT_GT(changes_.back().heardSeconds, lastEnd - kEarlySeconds) << "removed only after the last sentence";
 }
 
 TEST_F(FollowAlongRunTest, PauseKeepsTheMarkAndStopRemovesIt) {
@@ -335,10 +340,15 @@ TEST_F(FollowAlongRunTest, TheKeysDriveTheRunAsTheButtonsDo) {
   std::error_code ec;
   fs::remove(revealed_, ec);
 
+  // Each button's tooltip names its key.
+  const QString tips[] = {QStringLiteral("播放/保存（Ctrl+Return）"), QStringLiteral("暂停（Ctrl+P）"),
+                          QStringLiteral("停止（Esc）"), QStringLiteral("找到保存文件（Ctrl+L）")};
   for (int button = 1; button <= 4; ++button) {
-    EXPECT_TRUE(window_->imageButton(button)->toolTip().contains(QStringLiteral("Ctrl+")) ||
-                window_->imageButton(button)->toolTip().contains(QStringLiteral("Esc")))
-        << "the tooltip names the key: " << window_->imageButton(button)->toolTip().toStdString();
+    EXPECT_EQ(window_->imageButton(button)->toolTip(), tips[button - 1]);
+  }
+  // Ctrl+Space stays with the input methods.
+  for (const QShortcut* shortcut : window_->findChildren<QShortcut*>()) {
+    EXPECT_NE(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_Space));
   }
 }
 
