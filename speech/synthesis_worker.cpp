@@ -100,6 +100,8 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
 
   bool playbackStarted = false;
   bool cancelled = false;
+  std::size_t failed = 0;
+  std::string firstFailure;  // "<number>句：<reason>"
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     if (stop.stop_requested()) {
       cancelled = true;
@@ -116,6 +118,7 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
       cancelled = true;
       break;
     }
+    if (!rendered.ok() && failed++ == 0) firstFailure = std::to_string(number) + "句：" + rendered.reason;
     // A failed sentence keeps whatever audio came before the failure (usually
     // none) and still gets its file.
     std::vector<std::byte> image;
@@ -140,7 +143,10 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   }
   if (cancelled) return;
 
-  work.controls.setStatusText(std::string(kAllCachedText));
+  // Sentences the library could not make are named, not hidden.
+  work.controls.setStatusText(failed == 0 ? std::string(kAllCachedText)
+                                          : std::string(kSentencesFailedText) + std::to_string(failed) +
+                                                std::string(kSentencesFailedMiddle) + firstFailure + "）");
   save(work, joined);
   work.controls.setControlEnabled(WindowControls::Control::findSavedFile, true);
 }

@@ -22,6 +22,11 @@ class SpeechEngine;
 // Status texts of a run that are not the transport buttons' own.
 inline constexpr std::string_view kAllCachedText = "已经全部缓存到本地了";
 inline constexpr std::string_view kSaveFailedText = "保存失败：";
+// Instead of kAllCachedText when sentences could not be made: followed by
+// their count, kSentencesFailedMiddle, the first one's number and the
+// library's reason: "已经缓存到本地了，但有3句没有合成（第1句：...）".
+inline constexpr std::string_view kSentencesFailedText = "已经缓存到本地了，但有";
+inline constexpr std::string_view kSentencesFailedMiddle = "句没有合成（第";
 
 struct SynthesisWork {
   SpeechEngine& engine;  // outlives the worker

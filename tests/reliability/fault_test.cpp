@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,27 @@ TEST_F(FaultRunTest, TenMegabytesWithAVeryLongSentenceAreSpokenInBoundedPieces) 
   }
   EXPECT_EQ(sessions, expectedPieces);
   EXPECT_LE(longest, kMaxPieceCharacters * 3) << "bytes of the longest text given to the library";
+  expectControlsBack();
+}
+
+// The speech library refuses every sentence: the run still ends and gives
+// the controls back, and its closing text says which sentences are missing
+// and why instead of claiming everything was cached.
+TEST_F(FaultRunTest, SentencesTheLibraryRefusesAreNamedNotHidden) {
+  fakes().setResult("TtsTextPut", TTS_ERROR_ENGINE);
+  window_.setOption(Option::doNotSave, true);
+  window_.setText("一。二。三。");
+
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle()) << "the run hangs";
+
+  const std::vector<std::string> statuses = window_.statuses();
+  EXPECT_EQ(std::find(statuses.begin(), statuses.end(), kAllCachedText), statuses.end())
+      << "a run that lost sentences does not say all was cached";
+  const std::string closing = window_.status();
+  EXPECT_NE(closing.find("3"), std::string::npos) << closing;
+  EXPECT_NE(closing.find("fake error " + std::to_string(TTS_ERROR_ENGINE)), std::string::npos)
+      << "the library's reason is shown: " << closing;
   expectControlsBack();
 }
 
