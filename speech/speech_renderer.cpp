@@ -28,10 +28,16 @@ SpeechRenderer::~SpeechRenderer() {
   if (loggedIn_) lib::TtsLogout();
 }
 
-int SpeechRenderer::Login(std::string_view applicationId) {
-  const std::string params = "appid=" + std::string(applicationId);
+int SpeechRenderer::Login(std::string_view applicationId, std::string_view dictionaryPath) {
+  std::string params = "appid=" + std::string(applicationId);
+  if (!dictionaryPath.empty()) params += ",dictionary=" + std::string(dictionaryPath);
   loggedIn_ = true;
   return lib::TtsLogin("", "", params.c_str());
+}
+
+std::string SpeechRenderer::DictionaryReport() {
+  const char* report = lib::TtsDictionaryReport();
+  return report ? report : "";
 }
 
 RenderedSentence SpeechRenderer::RenderSentence(std::string_view utf8Sentence, const SessionOptions& options) {

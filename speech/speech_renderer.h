@@ -39,8 +39,13 @@ class SpeechRenderer {
   SpeechRenderer& operator=(const SpeechRenderer&) = delete;
 
   // TtsLogin with "appid=" + applicationId (by default the setting, see
-  // application_id.h): 0, or the library's error code (see ErrorMessage).
-  int Login(std::string_view applicationId = ApplicationId());
+  // application_id.h), and ",dictionary=" + dictionaryPath when one is given
+  // (the user dictionary; by default the library's own place): 0, or the
+  // library's error code (see ErrorMessage).
+  int Login(std::string_view applicationId = ApplicationId(), std::string_view dictionaryPath = {});
+  // The lines of the user dictionary the last Login skipped, one
+  // "PATH:LINE: reason" line each; "" when none.
+  static std::string DictionaryReport();
 
   // Renders one UTF-8 sentence in a session of its own: converts it for
   // options.textEncoding (see EncodeSentence), opens the session with the

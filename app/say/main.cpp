@@ -8,6 +8,7 @@
 
 #include "app/say/listings.h"
 #include "app/say/partial_output.h"
+#include "app/say/reading_preview.h"
 #include "app/say/say_error.h"
 #include "app/say/say_options.h"
 #include "app/say/speak_command.h"
@@ -38,6 +39,9 @@ int run(const std::vector<std::string_view>& arguments) {
       break;
     case Action::Split:
       PrintSentences(ReadText(options), stdout);
+      break;
+    case Action::Pinyin:
+      PrintReadingPreview(options, stdout, stderr);
       break;
     case Action::Speak:
       SpeakText(options);

@@ -81,6 +81,13 @@ const std::vector<OptionSpec>& optionSpecs() {
        }},
       {0, "verbose", false, [](SayOptions& o, auto, auto) { o.verbose = true; }},
       {0, "split", false, [](SayOptions& o, auto, auto) { o.action = Action::Split; }},
+      {0, "pinyin", false, [](SayOptions& o, auto, auto) { o.action = Action::Pinyin; }},
+      {0, "dictionary", true,
+       [](SayOptions& o, auto opt, auto v) {
+         if (v.empty()) usageError(std::string(opt) + " needs a file name");
+         if (v.find(',') != std::string_view::npos) usageError(std::string(opt) + " takes a file name without \",\"");
+         o.dictionaryPath = std::string(v);
+       }},
       {0, "list-voices", false, [](SayOptions& o, auto, auto) { o.action = Action::ListVoices; }},
       {'h', "help", false, [](SayOptions& o, auto, auto) { o.action = Action::Help; }},
   };
@@ -171,6 +178,10 @@ std::string UsageText(std::string_view programName) {
          "                         default a byte-order mark, else UTF-8 if valid, else GB18030\n"
          "      --verbose          show the audio libraries' own messages (why no sound plays)\n"
          "      --split            print the sentences, one JSON string a line, and exit\n"
+         "      --pinyin           print, for each sentence, the syllables the voice is given\n"
+         "                         (pinyin with tone digits, English runs as en:RUN), and exit\n"
+         "      --dictionary FILE  read the user dictionary (word<TAB>reading lines) from FILE\n"
+         "                         instead of $XDG_CONFIG_HOME/vemora/dictionary.txt\n"
          "      --list-voices      print index, name, list entry and description of each voice\n"
          "  -h, --help             print this help\n"
          "  --                     everything after it is the text, as it is (also when empty)\n"

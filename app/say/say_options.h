@@ -9,7 +9,7 @@
 
 namespace vemora::say {
 
-enum class Action { Speak, Split, ListVoices, Help };
+enum class Action { Speak, Split, Pinyin, ListVoices, Help };
 
 struct SayOptions {
   Action action = Action::Speak;
@@ -22,6 +22,7 @@ struct SayOptions {
   std::optional<std::string> textFile;
   std::string inputEncoding;         // of the file or standard input; empty: detected
   std::vector<std::string> words;    // text given as arguments
+  std::string dictionaryPath;        // the user dictionary to read; empty: the library's default
   bool verbose = false;              // the audio libraries' own messages on standard error
   bool textAfterDoubleDash = false;  // "--" was given: the words are the text, even none
 };

@@ -9,6 +9,7 @@
 #include "app/say/say_error.h"
 #include "app/say/sentence_renderer.h"
 #include "app/say/sound_file_output.h"
+#include "app/say/reading_preview.h"
 #include "app/say/run_report.h"
 #include "app/say/speech_runs.h"
 #include "app/say/stop_request.h"
@@ -80,9 +81,10 @@ void SpeakText(const SayOptions& options) {
   // Rendering needs no audio output: a run into a file never opens it, so it
   // works on machines without sound and pays nothing for a device.
   SpeechRenderer speech;
-  if (const int loginError = speech.Login(ApplicationId()); loginError != 0) {
+  if (const int loginError = speech.Login(ApplicationId(), options.dictionaryPath); loginError != 0) {
     throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
   }
+  ReportDictionaryProblems(stderr);
   SentenceRenderer renderer(speech, options);
   // Abandons the sentence being synthesised at the first stop signal.
   const StopWatcher stopWatcher([&renderer] { renderer.Abort(); });

@@ -1,0 +1,22 @@
+#pragma once
+// --pinyin: what the voice is given for each sentence, as the speech
+// library's reading front end makes it (TtsReadingPreview), and the user
+// dictionary's skipped lines. Main thread.
+
+#include <cstdio>
+
+#include "app/say/say_options.h"
+
+namespace vemora::say {
+
+// Logs in (reading the user dictionary), reports the dictionary's skipped
+// lines on `err` and prints one preview line per sentence of the text on
+// `out`. Throws SayError when the library cannot start or fails on a
+// sentence.
+void PrintReadingPreview(const SayOptions& options, std::FILE* out, std::FILE* err);
+
+// The user dictionary's skipped lines, as the library kept them at login,
+// each prefixed with the program's name.
+void ReportDictionaryProblems(std::FILE* err);
+
+}  // namespace vemora::say
