@@ -40,7 +40,13 @@ void FollowAlong::showSentence(int sentence) {
     emit markChanged(0, 0);
     return;
   }
-  mark(starts_[static_cast<std::size_t>(sentence - 1)], starts_[static_cast<std::size_t>(sentence)]);
+  const int begin = starts_[static_cast<std::size_t>(sentence - 1)];
+  const int end = starts_[static_cast<std::size_t>(sentence)];
+  if (begin == end) {
+    showSentence(0);  // the empty text: nothing to mark
+    return;
+  }
+  mark(begin, end);
 }
 
 QColor FollowAlong::markColour(const QPalette& palette) {

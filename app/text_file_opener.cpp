@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,6 +25,9 @@ QString droppedFile(const QMimeData* data) {
   }
   return {};
 }
+
+// A file name as the file system spells it (not always UTF-8).
+std::filesystem::path localPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
 QString sizeText(std::uintmax_t bytes) {
   constexpr std::uintmax_t kMegabyte = 1024 * 1024;
@@ -57,7 +61,7 @@ bool TextFileOpener::eventFilter(QObject* watched, QEvent* event) {
       const QString file = droppedFile(drop->mimeData());
       if (file.isEmpty()) return false;
       drop->acceptProposedAction();
-      open(std::filesystem::path(file.toStdString()));
+      open(localPath(file));
       return true;
     }
     default:
@@ -66,7 +70,7 @@ bool TextFileOpener::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TextFileOpener::open(const std::filesystem::path& path) {
-  const QString shown = QString::fromStdString(path.string());
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(path.string()));
   const TextFile file = ReadTextFile(path, sizeLimit_);
   switch (file.problem) {
     case TextFile::Problem::none:
@@ -89,7 +93,8 @@ bool TextFileOpener::open(const std::filesystem::path& path) {
   box_->setPlainText(QString::fromUtf8(file.utf8.data(), static_cast<qsizetype>(file.utf8.size())));
   if (showStatus_) {
     showStatus_(QStringLiteral("已打开 %1（%2）")
-                    .arg(QString::fromStdString(path.filename().string()), QString::fromStdString(file.encoding)));
+                    .arg(QFile::decodeName(QByteArray::fromStdString(path.filename().string())),
+                         QString::fromStdString(file.encoding)));
   }
   return true;
 }
@@ -113,8 +118,7 @@ void TextFileOpener::showOpenDialog() {
     // Qt's own dialog, like the save dialog: it never holds the event loop.
     dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog_->setWindowModality(Qt::WindowModal);
-    connect(dialog_, &QFileDialog::fileSelected, this,
-            [this](const QString& file) { open(std::filesystem::path(file.toStdString())); });
+    connect(dialog_, &QFileDialog::fileSelected, this, [this](const QString& file) { open(localPath(file)); });
   }
   dialog_->open();
 }

@@ -68,6 +68,10 @@ TEST_F(FollowAlongTest, ASentenceNumberMarksExactlyItsCharacters) {
   window_->showHeardSentence(2);
   window_->showHeardSentence(0);
   EXPECT_EQ(marked(), std::make_pair(0, 0));
+
+  runReads(QString());
+  window_->showHeardSentence(1);
+  EXPECT_TRUE(box_->extraSelections().isEmpty()) << "the empty text has nothing to mark";
 }
 
 TEST_F(FollowAlongTest, TheMarkIsALightTintOfTheActiveHighlightAndNoEdit) {
