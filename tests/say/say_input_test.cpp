@@ -1,7 +1,7 @@
 // Where the text comes from and how it is read: files and standard input
-// in their own encoding (byte-order mark, else UTF-8, else GB18030, or
-// --input-encoding), arguments as the terminal's UTF-8, and bytes that do
-// not decode refused with their offset. What reaches the speech library is
+// in their own encoding (byte-order mark, else UTF-8, else the detector's
+// choice or GB18030, or --input-encoding), arguments as the terminal's
+// UTF-8, and bytes that do not decode refused with their offset. What reaches the speech library is
 // read from the recording stand-in's log.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* kGbkHello = "\xC4\xE3\xBA\xC3\xA1\xA3";  // 你好。 in GBK
 constexpr const char* kGbkHelloHex = "c4e3bac3a1a3";
+// A BIG5 text long enough for the detector to be sure, of characters written
+// alike in both scripts, and its first sentence 天上有山，山中有花草。 in UTF-8.
+constexpr const char* kBig5Text =
+    "\xA4\xD1\xA4\x57\xA6\xB3\xA4\x73\xA1\x41\xA4\x73\xA4\xA4\xA6\xB3\xAA\xE1\xAF\xF3\xA1\x43\xA4\x48\xA6\x62\xA4\xF4"
+    "\xA4\xA4\xA1\x41\xA4\xDF\xA6\x62\xA4\xD1\xA4\x57\xA1\x43\xA4\x6A\xA4\x70\xA5\xDB\xA4\x6C\xA6\x62\xA5\xD0\xA4\xA4"
+    "\xA1\x41\xA4\xE9\xA4\xEB\xA6\x62\xA4\x73\xA4\x57\xA1\x43\xA7\x41\xA7\xDA\xA5\x4C\xA6\x6E\xA4\xA3\xA6\x6E\xA1\x48"
+    "\xA7\xDA\xA9\x4D\xAA\x42\xA4\xCD\xA6\x62\xAE\x61\xA4\xA4\xAC\xDD\xAA\xE1\xA1\x41\xAC\x4B\xA4\xD1\xAA\xBA\xAA\xE1"
+    "\xAB\xDC\xAC\xFC\xA1\x41\xAC\xEE\xA4\xD1\xAA\xBA\xA4\xEB\xAB\xDC\xA9\xFA\xA1\x43";
+constexpr const char* kBig5FirstSentenceHex = "e5a4a9e4b88ae69c89e5b1b1efbc8ce5b1b1e4b8ade69c89e88ab1e88d89e38082";
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -76,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"-e", "UNICODE"},
                                 "UNICODE",
                                 "604f7d590230"},
-                      // Detection would read these BIG5 bytes as GB18030; named, they decode as BIG5.
+                      InputCase{"DetectedBig5File", kBig5Text, "", {"-e", "UTF8"}, "UTF8", kBig5FirstSentenceHex},
+                      // Too few for the detector, these BIG5 bytes are read as GB18030; named, they decode as BIG5.
                       InputCase{"GivenEncoding",
                                 "\xA7\x41\xA6\x6E",
                                 "",
