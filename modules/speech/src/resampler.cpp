@@ -126,7 +126,9 @@ void ResamplingPipeline::convertPending(std::unique_lock<std::mutex>& lock, bool
 }
 
 void ResamplingPipeline::run(std::stop_token stop) {
-  // Signals are the program's business: they go to its own threads.
+  // A name of its own, so the program's threads can be told from it; and
+  // signals are the program's business: they go to its own threads.
+  pthread_setname_np(pthread_self(), "vemora-resample");
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);

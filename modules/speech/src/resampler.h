@@ -42,8 +42,11 @@ class StreamResampler {
 
 // Resamples on a thread of its own while the samples are being made, so
 // that eSpeak and the resampler share a sentence's work between two cores.
-// The thread and the buffers last from one stream to the next. begin(),
-// add(), finish() and cancel() on one producing thread at a time.
+// The producing thread converts for itself whenever the worker lags (it may
+// not get a core on a busy machine) and at the end of a stream, so it never
+// waits for a thread that is not running. The thread and the buffers last
+// from one stream to the next. begin(), add(), finish() and cancel() on one
+// producing thread at a time.
 class ResamplingPipeline {
  public:
   // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr refuses.
@@ -54,30 +57,34 @@ class ResamplingPipeline {
 
   // Starts a new stream.
   void begin();
-  // Hands the next samples of the stream over; never waits for the
-  // conversion.
+  // Hands the next samples of the stream over.
   void add(std::span<const std::int16_t> samples);
-  // Waits until every sample is converted; returns the whole output.
-  // Rethrows what the conversion threw.
+  // Converts what is left; returns the whole output of the stream. Throws
+  // what the conversion threw.
   std::vector<std::int16_t> finish();
   // Ends the stream without its output.
   void cancel();
 
  private:
-  static constexpr std::size_t kBatchSamples = 8192;  // the worker converts at least this much at a time
+  static constexpr std::size_t kBatchSamples = 8192;             // the worker converts at least this much at a time
+  static constexpr std::size_t kLagSamples = 4 * kBatchSamples;  // then the producer converts itself
 
   void run(std::stop_token stop);
-  std::unique_lock<std::mutex> waitUntilIdle();
+  // Converts everything pending (and ends the stream when `last`) on the
+  // calling thread. Called with `lock` held and no conversion running;
+  // returns with it held.
+  void convertPending(std::unique_lock<std::mutex>& lock, bool last);
 
-  StreamResampler resampler_;         // the worker's while a stream is open
-  std::vector<std::int16_t> output_;  // the worker's while a stream is open
+  StreamResampler resampler_;         // used only by the thread that set converting_
+  std::vector<std::int16_t> output_;  // likewise
+  std::vector<std::int16_t> batch_;   // likewise
   std::mutex mutex_;                  // guards the fields below
   std::condition_variable_any wake_;
   std::vector<std::int16_t> pending_;  // handed over, not yet converted
-  bool streaming_ = false;             // begin() was called, the worker has not finished
-  bool inputEnded_ = false;
-  std::exception_ptr failure_;
-  std::jthread worker_;  // last: starts when everything above exists
+  bool streaming_ = false;             // between begin() and finish() or cancel()
+  bool converting_ = false;            // a thread is converting a batch
+  std::exception_ptr failure_;         // what a conversion on the worker threw
+  std::jthread worker_;                // last: starts when everything above exists
 };
 
 }  // namespace vemora::speech
