@@ -270,6 +270,17 @@ TEST_F(RunControllerTest, PlaybackWaitsForTheNextFileAndLaterSentencesTakeNewSet
   EXPECT_NE(begins[1].find("speed=80,"), std::string::npos) << begins[1];
 }
 
+// The audio log without the playback worker's polls, which may fall between
+// any two calls of the GUI thread.
+std::string withoutPolls(const std::string& log) {
+  std::string out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Audio_ChannelIsActive", 0) != 0) out += line + "\n";
+  }
+  return out;
+}
+
 TEST_F(RunControllerTest, PauseHoldsTheSentenceAndPlaySaveContinuesItFromThePausedByte) {
   fakes().setActivePolls(1 << 30);  // the sentence sounds until stopped
   window_.setText("一。");
@@ -283,7 +294,7 @@ TEST_F(RunControllerTest, PauseHoldsTheSentenceAndPlaySaveContinuesItFromThePaus
   EXPECT_TRUE(state().paused.load());
   EXPECT_TRUE(window_.enabled(Control::playSave));
   EXPECT_FALSE(window_.enabled(Control::voiceSettings));
-  const std::string log = fakes().audioLog();
+  const std::string log = withoutPolls(fakes().audioLog());
   EXPECT_NE(log.find("Audio_ChannelGetPosition stream=" + stream + " mode=0\nAudio_ChannelPause stream=" + stream),
             std::string::npos)
       << log;
@@ -293,7 +304,7 @@ TEST_F(RunControllerTest, PauseHoldsTheSentenceAndPlaySaveContinuesItFromThePaus
   EXPECT_FALSE(state().paused.load());
   EXPECT_FALSE(window_.enabled(Control::playSave));
   EXPECT_EQ(sessions(), 1u) << "a resume starts no run";
-  const std::string resumed = fakes().audioLog();
+  const std::string resumed = withoutPolls(fakes().audioLog());
   EXPECT_NE(resumed.find("Audio_ChannelPlay stream=" + stream +
                          " restart=1\n"
                          "Audio_ChannelSetPosition stream=" +
