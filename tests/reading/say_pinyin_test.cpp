@@ -1,6 +1,7 @@
-// vemora-say --pinyin with the real speech module: the table of
-// texts prints the syllables a person says, one line per sentence, and
-// --dictionary changes them and reports the lines it skips.
+// vemora-say --pinyin with the real speech module: for everyday texts with
+// numbers, polyphones and an English word it prints the syllables a person
+// says, one line per sentence; --dictionary changes them and reports the
+// lines it skips.
 #include <gtest/gtest.h>
 
 #include <cstdio>
