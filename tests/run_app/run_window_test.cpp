@@ -1,0 +1,528 @@
+// Whole runs from the offscreen window with the real speech and audio
+// modules. SDL's disk driver records what is heard; each sentence's audio is
+// rendered again on its own to know what the recording and the saved file
+// must hold.
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/run_wiring.h"
+#include "app/save_target.h"
+#include "app/time_text.h"
+#include "app/image_button.h"
+#include "platform/app_directories.h"
+#include "signal_tools.h"
+#include "speech/speech_engine.h"
+#include "support/temp_dir.h"
+#include "test_environment.h"
+
+namespace vemora::app {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::RunEnvironment;
+
+constexpr double kDeviceRate = 44100;
+constexpr double kSpeechRate = 16000;
+constexpr double kFrameSeconds = 0.01;  // envelope resolution
+
+// Loudness per 10 ms.
+std::vector<float> envelope(std::span<const float> samples, double rate) {
+  const auto frame = static_cast<std::size_t>(rate * kFrameSeconds);
+  std::vector<float> out;
+  for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + frame; ++i) sum += double(samples[i]) * samples[i];
+    out.push_back(static_cast<float>(std::sqrt(sum / double(frame))));
+  }
+  return out;
+}
+
+std::vector<float> speechSamples(const std::vector<std::byte>& pcm) {
+  std::vector<float> out(pcm.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto bits =
+        static_cast<uint16_t>(std::to_integer<uint16_t>(pcm[2 * i]) | (std::to_integer<uint16_t>(pcm[2 * i + 1]) << 8));
+    out[i] = static_cast<float>(static_cast<int16_t>(bits)) / 32768.0f;
+  }
+  return out;
+}
+
+struct Match {
+  std::size_t offset = 0;  // in envelope frames of the recording
+  double correlation = -1;
+};
+
+// Where `part` sits best in `whole` at or after `from`, by normalised
+// correlation of the envelopes.
+Match locate(const std::vector<float>& whole, const std::vector<float>& part, std::size_t from) {
+  Match best;
+  if (part.empty() || whole.size() < part.size()) return best;
+  double partMean = 0;
+  for (float v : part) partMean += v;
+  partMean /= double(part.size());
+  double partNorm = 0;
+  for (float v : part) partNorm += (v - partMean) * (v - partMean);
+  for (std::size_t offset = from; offset + part.size() <= whole.size(); ++offset) {
+    double mean = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) mean += whole[offset + i];
+    mean /= double(part.size());
+    double dot = 0, norm = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const double w = whole[offset + i] - mean;
+      dot += w * (part[i] - partMean);
+      norm += w * w;
+    }
+    const double correlation = norm > 0 && partNorm > 0 ? dot / std::sqrt(norm * partNorm) : -1;
+    if (correlation > best.correlation) best = {offset, correlation};
+  }
+  return best;
+}
+
+// The same speech: as long (within 1%) and with the same loudness contour.
+// Two renderings of one sentence are not bit-identical (their timing varies
+// by a few samples), so samples are not compared one by one.
+::testing::AssertionResult sameAudio(const std::vector<std::byte>& actual, const std::vector<std::byte>& expected) {
+  const double a = double(actual.size());
+  const double b = double(expected.size());
+  if (std::abs(a - b) > 0.01 * std::max(a, b) + 64) {
+    return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size() << " expected";
+  }
+  if (a < 2 * kSpeechRate * kFrameSeconds * 4) return ::testing::AssertionSuccess();  // too short for a contour
+  std::vector<float> whole = envelope(speechSamples(actual), kSpeechRate);
+  std::vector<float> part = envelope(speechSamples(expected), kSpeechRate);
+  const std::size_t frames = std::min(whole.size(), part.size());
+  whole.resize(frames);
+  part.resize(frames);
+  const Match match = locate(whole, part, 0);
+  if (match.correlation > 0.95) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "loudness contours correlate only " << match.correlation;
+}
+
+std::size_t soundingFrames(const std::vector<float>& env, float threshold) {
+  return static_cast<std::size_t>(std::count_if(env.begin(), env.end(), [&](float v) { return v > threshold; }));
+}
+
+// The samples of a saved WAV, read back with libsndfile; empty on failure.
+struct SavedWav {
+  bool opened = false;
+  int rate = 0;
+  int channels = 0;
+  std::vector<std::byte> pcm;
+};
+SavedWav readWav(const fs::path& path) {
+  SavedWav wav;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return wav;
+  wav.opened = true;
+  wav.rate = info.samplerate;
+  wav.channels = info.channels;
+  std::vector<int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+  sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  wav.pcm.resize(samples.size() * 2);
+  std::memcpy(wav.pcm.data(), samples.data(), wav.pcm.size());
+  return wav;
+}
+
+std::set<fs::path> wavFilesIn(const fs::path& folder) {
+  std::set<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".wav") files.insert(entry.path());
+  }
+  return files;
+}
+
+class RunWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AudioPlayer& output = RunEnvironment::engine().player;
+    output.Free();
+    ::setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
+    ASSERT_NE(output.Init(), 0) << "the disk driver opens";
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    controller_ =
+        MakeRunController(*window_, RunEnvironment::engine(), RunEnvironment::sentencePlayer(),
+                          platform::appDirectories(), [this](const fs::path& path) { revealed_.push_back(path); });
+    savedBefore_ = wavFilesIn(audio());
+  }
+  void TearDown() override {
+    controller_->shutdown();
+    controller_.reset();
+    window_.reset();
+    for (const fs::path& file : wavFilesIn(audio())) {
+      if (!savedBefore_.count(file)) fs::remove(file);
+    }
+  }
+
+  static const fs::path& audio() { return platform::appDirectories().audio; }
+  void click(int button) { window_->imageButton(button)->click(); }
+  bool waitIdle() {
+    return QTest::qWaitFor([&] { return controller_->idle(); }, 120000);
+  }
+  void saveAutomatically() {
+    window_->toggleSaving();         // "选择框3" unchecked
+    window_->toggleAutomaticName();  // "选择框1" checked
+  }
+  // The sentence as the window's current settings render it.
+  std::vector<std::byte> render(const std::string& sentence) {
+    SessionOptions options;
+    options.volume = std::to_string(window_->volume());
+    options.voiceIndex = window_->voiceIndex();
+    options.speed = window_->speedText();
+    options.pitch = window_->pitchText();
+    options.textEncoding = window_->textEncoding();
+    RenderedSentence rendered = RunEnvironment::engine().RenderSentence(sentence, options);
+    EXPECT_TRUE(rendered.ok()) << rendered.reason;
+    return rendered.audio;
+  }
+  std::vector<std::byte> renderAll(const std::vector<std::string>& sentences) {
+    std::vector<std::byte> joined;
+    for (const std::string& sentence : sentences) {
+      const std::vector<std::byte> audio = render(sentence);
+      joined.insert(joined.end(), audio.begin(), audio.end());
+    }
+    return joined;
+  }
+  // Closes the device and returns the left channel of what it played.
+  std::vector<float> heard() {
+    RunEnvironment::engine().player.Free();
+    return testing::leftChannel(testing::readBytes(recording_));
+  }
+  std::uintmax_t recordedBytes() {
+    std::error_code ec;
+    const auto size = fs::file_size(recording_, ec);
+    return ec ? 0 : size;
+  }
+  fs::path onlyNewFile() {
+    std::vector<fs::path> added;
+    for (const fs::path& file : wavFilesIn(audio())) {
+      if (!savedBefore_.count(file)) added.push_back(file);
+    }
+    EXPECT_EQ(added.size(), 1u);
+    return added.empty() ? fs::path() : added.front();
+  }
+  std::uint64_t streamPosition() {
+    const AudioStream stream = controller_->state().currentStream.load();
+    const std::uint64_t position = RunEnvironment::sentencePlayer().GetPosition(stream);
+    return stream == 0 || position == AUDIO_BAD_POSITION ? 0 : position;
+  }
+  QMessageBox* messageBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    }
+    return nullptr;
+  }
+
+  testing::TempDir dir_;
+  const fs::path recording_ = dir_ / "heard.raw";
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<RunController> controller_;
+  std::vector<fs::path> revealed_;
+  std::set<fs::path> savedBefore_;
+};
+
+TEST_F(RunWindowTest, ThreeSentencesArePlayedInOrderAndSavedUnderTheTimeOfTheirEnd) {
+  const std::vector<std::string> sentences = {"今天天气很好。", "我们一起去公园散步吧。", "晚上回家吃饭。"};
+  saveAutomatically();
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(
+      QString::fromStdString(sentences[0] + sentences[1] + sentences[2]));
+  const DateTime before = LocalNow();
+  click(1);
+  EXPECT_FALSE(window_->imageButton(1)->isEnabled());
+  ASSERT_TRUE(waitIdle());
+  const DateTime after = LocalNow();
+
+  const fs::path saved = onlyNewFile();
+  std::set<std::string> names;
+  for (DateTime t = before;; ++t.second) {
+    // Seconds only roll over inside a test of a few seconds; normalise by hand.
+    DateTime n = t;
+    n.minute += n.second / 60;
+    n.second %= 60;
+    n.hour += n.minute / 60;
+    n.minute %= 60;
+    names.insert(TimeToText(n) + ".wav");
+    if (n.hour == after.hour && n.minute == after.minute && n.second == after.second) break;
+    if (t.second - before.second > 600) break;
+  }
+  EXPECT_TRUE(names.count(saved.filename().string())) << saved.filename();
+  EXPECT_EQ(controller_->state().savedPath.get(), saved);
+
+  std::vector<std::vector<std::byte>> parts;
+  for (const std::string& sentence : sentences) parts.push_back(render(sentence));
+  const SavedWav wav = readWav(saved);
+  ASSERT_TRUE(wav.opened);
+  EXPECT_EQ(wav.rate, 16000);
+  EXPECT_EQ(wav.channels, 1);
+  EXPECT_TRUE(sameAudio(wav.pcm, renderAll(sentences))) << "the saved data is the three sentences back to back";
+  EXPECT_EQ(fs::file_size(saved), 44 + wav.pcm.size());
+
+  // Heard in order, each whole.
+  const std::vector<float> recording = envelope(heard(), kDeviceRate);
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::vector<float> part = envelope(speechSamples(parts[k]), kSpeechRate);
+    const Match match = locate(recording, part, from);
+    EXPECT_GT(match.correlation, 0.85) << "sentence " << k + 1;
+    EXPECT_GE(match.offset + 5, from) << "sentence " << k + 1 << " after the one before";
+    from = match.offset + part.size() - std::min<std::size_t>(part.size(), 5);
+  }
+  EXPECT_TRUE(window_->imageButton(1)->isEnabled());
+  EXPECT_TRUE(window_->findChild<QWidget*>("分组框1")->isEnabled());
+}
+
+TEST_F(RunWindowTest, PauseHoldsTheSentenceAndPlaySaveContinuesWithoutRepeating) {
+  const std::string sentence = "我们今天一起去公园散步，看看花，看看树，然后回家吃晚饭。";
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QString::fromStdString(sentence));
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return streamPosition() > 16000 * 2 * 8 / 10; }, 60000));
+  click(2);
+  EXPECT_TRUE(window_->imageButton(1)->isEnabled());
+  QTest::qWait(500);  // the length of the pause
+  click(1);
+  EXPECT_FALSE(window_->imageButton(1)->isEnabled());
+  ASSERT_TRUE(waitIdle());
+
+  const std::vector<float> reference = envelope(speechSamples(render(sentence)), kSpeechRate);
+  const std::vector<float> recording = envelope(heard(), kDeviceRate);
+  const float threshold = 0.2f * *std::max_element(reference.begin(), reference.end());
+  const double heardFrames = double(soundingFrames(recording, threshold));
+  const double spokenFrames = double(soundingFrames(reference, threshold));
+  EXPECT_NEAR(heardFrames / spokenFrames, 1.0, 0.06) << "nothing is heard twice, nothing is lost";
+  // The pause shows as a silence of about its length in the middle.
+  std::size_t longestQuiet = 0;
+  std::size_t quiet = 0;
+  const auto first = std::find_if(recording.begin(), recording.end(), [&](float v) { return v > threshold; });
+  const auto last = std::find_if(recording.rbegin(), recording.rend(), [&](float v) { return v > threshold; }).base();
+  for (auto it = first; it < last; ++it) {
+    quiet = *it > threshold ? 0 : quiet + 1;
+    longestQuiet = std::max(longestQuiet, quiet);
+  }
+  EXPECT_GE(double(longestQuiet) * kFrameSeconds, 0.4);
+}
+
+TEST_F(RunWindowTest, StopSilencesPromptlyAndTheRunStillSavesEverySentence) {
+  const std::vector<std::string> sentences = {"第一句话比较长一些，我们慢慢地说。", "第二句。", "第三句。"};
+  saveAutomatically();
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(
+      QString::fromStdString(sentences[0] + sentences[1] + sentences[2]));
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return streamPosition() > 16000 * 2 / 2; }, 60000));
+  const std::uintmax_t stoppedAt = recordedBytes();
+  click(3);
+  for (int button : {1, 4}) EXPECT_TRUE(window_->imageButton(button)->isEnabled()) << button;
+  EXPECT_TRUE(window_->findChild<QWidget*>("分组框1")->isEnabled());
+  ASSERT_TRUE(waitIdle());
+
+  const SavedWav wav = readWav(onlyNewFile());
+  EXPECT_TRUE(sameAudio(wav.pcm, renderAll(sentences))) << "synthesis went on to the end and saved";
+  const std::vector<float> samples = heard();
+  // Bytes of 16-bit stereo; allow the stop 50 ms and the driver's buffering.
+  const auto silentFrom = static_cast<std::size_t>(double(stoppedAt / 4) + (0.05 + 0.15) * kDeviceRate);
+  float loudest = 0;
+  for (std::size_t i = silentFrom; i < samples.size(); ++i) loudest = std::max(loudest, std::abs(samples[i]));
+  EXPECT_LT(loudest, 0.01f) << "sound after the stop";
+}
+
+// How texts become sentences, heard in the saved file: an empty text, one
+// without "。" and trailing text after the last "。", and a short sentence
+// followed by a very long one, which must be spoken whole.
+TEST_F(RunWindowTest, EveryPartOfTheTextIsSavedAndHeard) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> sentences;
+  } cases[] = {
+      {"empty", "", {""}},
+      {"noFullStop", "没有句号的一段话", {"没有句号的一段话"}},
+      {"trailing", "第一句。后面还有", {"第一句。", "后面还有"}},
+  };
+  saveAutomatically();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QString::fromStdString(c.text));
+    click(1);
+    ASSERT_TRUE(waitIdle());
+    const fs::path saved = controller_->state().savedPath.get();
+    const SavedWav wav = readWav(saved);
+    ASSERT_TRUE(wav.opened);
+    const std::vector<std::byte> expected = renderAll(c.sentences);
+    EXPECT_TRUE(sameAudio(wav.pcm, expected));
+    fs::remove(saved);
+  }
+}
+
+// A short sentence followed by a long one: playback waits for the long one's
+// file instead of ending after the short one.
+TEST_F(RunWindowTest, ALongSentenceAfterAShortOneIsSpoken) {
+  std::string longSentence;
+  for (int i = 0; i < 12; ++i) longSentence += "我们一起走过很长很长的路，";
+  longSentence += "终于到了。";
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QString::fromStdString("好。" + longSentence));
+  click(1);
+  AudioStream first = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (first = controller_->state().currentStream.load()) != 0; }, 60000));
+  // Two seconds into the long sentence is enough to know it is not dropped.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const AudioStream now = controller_->state().currentStream.load();
+        return now != 0 && now != first && streamPosition() > 16000 * 2 * 2;
+      },
+      60000))
+      << "the long sentence never played";
+  click(3);
+  ASSERT_TRUE(waitIdle());
+  const std::vector<float> recording = envelope(heard(), kDeviceRate);
+  std::vector<float> opening = envelope(speechSamples(render(longSentence)), kSpeechRate);
+  opening.resize(std::min<std::size_t>(opening.size(), 150));  // its first 1.5 s
+  EXPECT_GT(locate(recording, opening, 0).correlation, 0.85);
+}
+
+TEST_F(RunWindowTest, DoNotSaveKeepsTheEarlierSavedFile) {
+  saveAutomatically();
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QStringLiteral("保存这一句。"));
+  click(1);
+  ASSERT_TRUE(waitIdle());
+  const fs::path saved = onlyNewFile();
+
+  window_->toggleSaving();  // "选择框3" checked again
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QStringLiteral("这一句不保存。"));
+  click(1);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(onlyNewFile(), saved);
+  EXPECT_EQ(controller_->state().savedPath.get(), saved);
+  click(4);
+  ASSERT_EQ(revealed_.size(), 1u);
+  EXPECT_EQ(revealed_.front(), saved);
+}
+
+TEST_F(RunWindowTest, ACancelledSaveDialogOrADeletedFileLeavesNoAudioFileToFind) {
+  window_->toggleSaving();  // saving on, automatic name off: the dialog asks
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QStringLiteral("对话框。"));
+  click(1);
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        dialog = window_->findChild<QFileDialog*>("通用对话框1");
+        return dialog && dialog->isVisible();
+      },
+      60000));
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("音频（.wav）(*.wav)")});
+  EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("wav"));
+  EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), SaveDialogFolder(platform::appDirectories()));
+  EXPECT_TRUE(window_->imageButton(3)->isEnabled()) << "the main window stays usable";
+  dialog->reject();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(controller_->state().savedPath.get(), fs::path());
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "cancelled" : "deleted");
+    if (round == 1) {
+      saveAutomatically();
+      click(1);
+      ASSERT_TRUE(waitIdle());
+      fs::remove(controller_->state().savedPath.get());
+    }
+    // The box waits in a local event loop until it is closed; look at it and
+    // close it from that loop.
+    struct Seen {
+      QString text, title;
+      QMessageBox::StandardButtons buttons;
+      QMessageBox::Icon icon = QMessageBox::Information;
+      Qt::WindowModality modality = Qt::NonModal;
+    };
+    std::optional<Seen> seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (QMessageBox* box = messageBox()) {
+        seen = Seen{box->text(), box->windowTitle(), box->standardButtons(), box->icon(), box->windowModality()};
+        box->accept();
+      }
+    });
+    look.start(20);
+    click(4);  // returns once the box is closed
+    look.stop();
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->text, QStringLiteral("没有音频文件！"));
+    EXPECT_EQ(seen->title, QStringLiteral("提示信息"));
+    EXPECT_EQ(seen->buttons, QMessageBox::Ok);
+    EXPECT_EQ(seen->icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen->modality, Qt::ApplicationModal);
+  }
+  EXPECT_TRUE(revealed_.empty());
+}
+
+TEST_F(RunWindowTest, APlaySaveRightAfterStopNeitherMixesFilesNorLosesTheFirstSave) {
+  const std::vector<std::string> first = {"第一遍第一句话要说得长一点。", "第一遍第二句。", "第一遍第三句。"};
+  const std::vector<std::string> second = {"第二遍。", "再说一句。"};
+  saveAutomatically();
+  auto* text = window_->findChild<QPlainTextEdit*>("编辑框1");
+  text->setPlainText(QString::fromStdString(first[0] + first[1] + first[2]));
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return streamPosition() > 0; }, 60000));
+  click(3);
+  text->setPlainText(QString::fromStdString(second[0] + second[1]));
+  click(1);
+  ASSERT_TRUE(waitIdle());
+
+  std::vector<std::vector<std::byte>> saved;
+  for (const fs::path& file : wavFilesIn(audio())) {
+    if (!savedBefore_.count(file)) saved.push_back(readWav(file).pcm);
+  }
+  ASSERT_EQ(saved.size(), 2u);
+  const std::vector<std::byte> firstAudio = renderAll(first);
+  const std::vector<std::byte> secondAudio = renderAll(second);
+  // One file each, in either order (they may be saved within the same second).
+  const bool inOrder = sameAudio(saved[0], firstAudio) && sameAudio(saved[1], secondAudio);
+  const bool swapped = sameAudio(saved[1], firstAudio) && sameAudio(saved[0], secondAudio);
+  EXPECT_TRUE(inOrder || swapped) << "each run saved its own speech";
+
+  // The second run was heard whole after the first was stopped.
+  const std::vector<float> recording = envelope(heard(), kDeviceRate);
+  const Match one = locate(recording, envelope(speechSamples(render(second[0])), kSpeechRate), 0);
+  const Match two = locate(recording, envelope(speechSamples(render(second[1])), kSpeechRate), one.offset);
+  EXPECT_GT(one.correlation, 0.85);
+  EXPECT_GT(two.correlation, 0.85);
+}
+
+TEST_F(RunWindowTest, ClosingDuringARunEndsItWithoutWaitingForTheText) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "这是一段很长的文字，要说很久很久。";
+  saveAutomatically();
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QString::fromStdString(text));
+  click(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return streamPosition() > 0; }, 60000));
+  window_->close();  // the close request: workers' calls to the window end here
+  const auto started = std::chrono::steady_clock::now();
+  auto done = std::async(std::launch::async, [&] { controller_->shutdown(); });
+  ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "the exit routine hangs";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "it does not render the rest first";
+  EXPECT_TRUE(wavFilesIn(audio()).size() == savedBefore_.size()) << "an unfinished run saves nothing";
+}
+
+}  // namespace
+}  // namespace vemora::app

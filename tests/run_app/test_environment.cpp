@@ -1,0 +1,108 @@
+#include "test_environment.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/app_directories.h"
+#include "speech/application_id.h"
+#include "support/temp_dir.h"
+
+namespace vemora::testing {
+namespace {
+
+// dbus-daemon --session on a socket of its own, ended with the program.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Ends with the test program, and holds none of its output streams.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDERR_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* reader = ::fdopen(out[0], "r");
+    char line[1024] = {};
+    if (!reader || !std::fgets(line, sizeof line, reader)) throw std::runtime_error("no dbus-daemon address");
+    std::fclose(reader);
+    address_ = line;
+    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+struct Shared {
+  TempDir base;
+  std::unique_ptr<PrivateBus> bus;
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<AudioPlayer> sentencePlayer;
+  std::unique_ptr<SpeechEngine> engine;
+};
+Shared* g_shared = nullptr;
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_shared = new Shared;
+    g_shared->bus = std::make_unique<PrivateBus>();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", g_shared->bus->address().c_str(), 1);
+    ASSERT_TRUE(platform::setAppDirectoriesBase(g_shared->base.path()));
+    ::setenv("SDL_DISKAUDIOFILE", (g_shared->base / "start.raw").c_str(), 1);
+    static int argc = 1;
+    static char name[] = "run-window-test";
+    static char* argv[] = {name, nullptr};
+    g_shared->application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_shared->sentencePlayer = std::make_unique<AudioPlayer>();
+    g_shared->engine = std::make_unique<SpeechEngine>();
+    ASSERT_EQ(g_shared->engine->Login(ApplicationId()), 0);
+  }
+  void TearDown() override {
+    g_shared->engine->player.Free();
+    g_shared->sentencePlayer.reset();
+    g_shared->engine.reset();
+    g_shared->application.reset();
+    delete g_shared;
+    g_shared = nullptr;
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
+
+SpeechEngine& RunEnvironment::engine() { return *g_shared->engine; }
+AudioPlayer& RunEnvironment::sentencePlayer() { return *g_shared->sentencePlayer; }
+const std::filesystem::path& RunEnvironment::base() { return g_shared->base.path(); }
+const std::string& RunEnvironment::busAddress() { return g_shared->bus->address(); }
+
+}  // namespace vemora::testing
