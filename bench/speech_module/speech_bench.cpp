@@ -1,19 +1,19 @@
 // Synthesis speed of the speech module against eSpeak NG called directly on
-// the same text and voice. The module adds text decoding, resampling to
-// 16 kHz and the session calls; "audio_s_per_s" is seconds of speech made per
-// second of work, and the last benchmark reports module time / eSpeak time.
-//
-// Most of the gap between the first two is glibc giving freed heap back to
-// the system after each session and faulting it in again when eSpeak reloads
-// its dictionary for the next voice selection; with
-// GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 the module costs about
-// 1.2-1.4 times eSpeak alone (decoding, resampling, copying).
+// the same text and voice. The module adds text decoding, the reading front
+// end, resampling to 16 kHz (some 125 instructions per eSpeak sample, about
+// a fifth of eSpeak's own work, done on a second thread while eSpeak
+// renders) and the session calls; "audio_s_per_s" is seconds of speech made
+// per second of work, and BM_ModuleOverEspeak reports module time / eSpeak
+// time. BM_AbortToReturn is the time TtsSessionAbort takes to end a
+// synthesis in progress (about 0.5 ms here, on a busy machine).
 #include <benchmark/benchmark.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "speech/session_audio.h"
@@ -103,6 +103,38 @@ void BM_ModuleOverEspeak(benchmark::State& state) {
   TtsLogout();
 }
 BENCHMARK(BM_ModuleOverEspeak)->Unit(benchmark::kMillisecond);
+
+// Time from TtsSessionAbort to the return of the TtsTextPut it ends, in the
+// middle of a long text (goal: well under 100 ms). The synthesis runs for
+// 50 ms before the abort.
+void BM_AbortToReturn(benchmark::State& state) {
+  TtsLogin("", "", "appid=bench");
+  std::string longText;
+  for (int i = 0; i < 100; ++i) longText += kText;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const char* id = TtsSessionBegin(kParams.c_str(), nullptr);
+    if (!id) {
+      state.SkipWithError("no session");
+      break;
+    }
+    const std::string session(id);
+    std::atomic<Clock::time_point::rep> returned{0};
+    std::thread speaker([&] {
+      TtsTextPut(session.c_str(), longText.data(), static_cast<unsigned int>(longText.size()), "");
+      returned = Clock::now().time_since_epoch().count();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto aborted = Clock::now();
+    TtsSessionAbort(session.c_str());
+    speaker.join();
+    const Clock::time_point end{Clock::duration(returned.load())};
+    state.SetIterationTime(std::chrono::duration<double>(end - aborted).count());
+    TtsSessionEnd(session.c_str(), vemora::kSessionEndHint.data());
+  }
+  TtsLogout();
+}
+BENCHMARK(BM_AbortToReturn)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
