@@ -45,6 +45,7 @@ void RunPlayback(const PlaybackWork& work) {
     state.currentStream.store(stream);
     lastStream = stream;
     if (stream == 0 && !toldNothingHeard && holdsAudio(file) && noOutput(player)) {
+      run.nothingHeard.store(true);
       work.controls.setStatusText(std::string(kNothingHeardText));
       toldNothingHeard = true;
     }

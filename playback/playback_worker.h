@@ -16,7 +16,7 @@
 namespace vemora {
 
 // Shown when the run renders but no audio output can sound it.
-inline constexpr std::string_view kNothingHeardText = "没有可用的音频输出，听不到声音（仍会缓存和保存）";
+inline constexpr std::string_view kNothingHeardText = "没有可用的音频输出，听不到声音";
 
 struct PlaybackWork {
   AudioPlayer& player;  // the sentence player

@@ -6,6 +6,7 @@
 // thread, starts its synthesis worker, and joins both threads there once
 // each has reported its end.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -83,6 +84,10 @@ class Run {
   std::mutex threadMutex;
   std::jthread playback;         // guarded by threadMutex
   bool playbackStarted = false;  // guarded by threadMutex
+
+  // Set by the playback worker when no audio output could sound the run; the
+  // synthesis worker's closing status then says so too.
+  std::atomic<bool> nothingHeard{false};
 
   // Set on the GUI thread when each worker has reported its end.
   bool synthesisEnded = false;

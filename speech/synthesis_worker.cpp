@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app_directories.h"
+#include "playback/playback_worker.h"
 #include "speech/joined_audio.h"
 #include "speech/spoken_pieces.h"
 #include "speech/speech_engine.h"
@@ -144,9 +145,12 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   if (cancelled) return;
 
   // Sentences the library could not make are named, not hidden.
-  work.controls.setStatusText(failed == 0 ? std::string(kAllCachedText)
-                                          : std::string(kSentencesFailedText) + std::to_string(failed) +
-                                                std::string(kSentencesFailedMiddle) + firstFailure + "）");
+  std::string closing = failed == 0 ? std::string(kAllCachedText)
+                                    : std::string(kSentencesFailedText) + std::to_string(failed) +
+                                          std::string(kSentencesFailedMiddle) + firstFailure + "）";
+  // Without audio output the closing text must not hide that nothing was heard.
+  if (run.nothingHeard.load()) closing += "，" + std::string(kNothingHeardText);
+  work.controls.setStatusText(closing);
   save(work, joined);
   work.controls.setControlEnabled(WindowControls::Control::findSavedFile, true);
 }

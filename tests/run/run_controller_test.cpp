@@ -438,7 +438,9 @@ TEST_P(ShutdownTest, ReleasesTheWaitingWorkerAndSavesNothingMore) {
     EXPECT_EQ(window_.dialogsOpened(), wait == Wait::saveDialog ? 1 : 0);
   }
   const std::size_t rendered = sessions();
-  if (wait == Wait::settingsRead) EXPECT_EQ(rendered, 1u) << "the held sentence is not rendered after shutdown";
+  if (wait == Wait::settingsRead) {
+    EXPECT_EQ(rendered, 1u) << "the held sentence is not rendered after shutdown";
+  }
   controller_->playSave();  // ignored from now on
   window_.pumpPending();
   EXPECT_EQ(sessions(), rendered);

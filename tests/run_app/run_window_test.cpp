@@ -4,6 +4,7 @@
 // must hold.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "app/time_text.h"
 #include "app/image_button.h"
 #include "platform/app_directories.h"
+#include "playback/playback_worker.h"
 #include "signal_tools.h"
 #include "speech/speech_engine.h"
 #include "support/temp_dir.h"
@@ -507,6 +509,29 @@ TEST_F(RunWindowTest, APlaySaveRightAfterStopNeitherMixesFilesNorLosesTheFirstSa
   const Match two = locate(recording, envelope(speechSamples(render(second[1])), kSpeechRate), one.offset);
   EXPECT_GT(one.correlation, 0.85);
   EXPECT_GT(two.correlation, 0.85);
+}
+
+// No audio output: the run still renders, caches and saves, and the status
+// bar says that nothing can be heard instead of leaving a silent window.
+TEST_F(RunWindowTest, WithoutAudioOutputTheRunStillSavesAndSaysNothingIsHeard) {
+  AudioPlayer& output = RunEnvironment::engine().player;
+  output.Free();
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ASSERT_EQ(output.Init(), 0) << "no output can be opened";
+  const std::vector<std::string> sentences = {"听不见。", "但是保存了。"};
+  saveAutomatically();
+  window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QString::fromStdString(sentences[0] + sentences[1]));
+  click(1);
+  ASSERT_TRUE(waitIdle());
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+
+  bool told = false;
+  for (QLabel* label : window_->findChild<QWidget*>("状态条1")->findChildren<QLabel*>()) {
+    told = told || label->text().toStdString().find(kNothingHeardText) != std::string::npos;
+  }
+  EXPECT_TRUE(told) << "the status bar says nothing can be heard";
+  EXPECT_TRUE(sameAudio(readWav(onlyNewFile()).pcm, renderAll(sentences)));
+  EXPECT_TRUE(window_->imageButton(1)->isEnabled());
 }
 
 TEST_F(RunWindowTest, ClosingDuringARunEndsItWithoutWaitingForTheText) {
