@@ -1,0 +1,148 @@
+// Prints the timing figures of whole runs, one "name value" line each:
+//   gap_ms_median gap_ms_max  the end of one sentence to the start of the next
+//   stop_ms_median stop_ms_max  stop click to the stream silenced
+//   first_audio_ms  play/save click to the first sentence sounding
+//   first_render_ms  the first sentence's synthesis on its own
+//   peak_rss_mb_short peak_rss_mb_long  peak memory after a short and a long run
+// Times are taken by polling the sentence player every 0.2 ms, so they carry
+// that much error. Run with SDL_AUDIODRIVER=disk (or a real device) and
+// QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/image_button.h"
+#include "app/main_window.h"
+#include "app/run_wiring.h"
+#include "platform/app_directories.h"
+#include "speech/application_id.h"
+#include "speech/speech_engine.h"
+
+namespace {
+using namespace vemora;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double peakRssMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
+// Spins the GUI thread's events while polling `done` every 0.2 ms.
+template <typename Fn>
+bool pollUntil(Fn done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  const std::string base = "/tmp/vemora-run-figures-" + std::to_string(::getpid());
+  platform::setAppDirectoriesBase(base);
+  std::filesystem::create_directories(base);
+
+  AudioPlayer sentencePlayer;
+  SpeechEngine engine;
+  if (engine.Login(ApplicationId()) != 0) return 1;
+  app::MainWindow window;
+  window.show();
+  auto run = app::MakeRunController(window, engine, sentencePlayer);
+  auto* text = window.findChild<QPlainTextEdit*>("编辑框1");
+  RunState& state = run->state();
+  auto sounding = [&] { return sentencePlayer.IsActive(state.currentStream.load()) == AUDIO_ACTIVE_PLAYING; };
+
+  // Gaps: six short sentences, each change of stream timed.
+  std::vector<double> gaps;
+  {
+    text->setPlainText(QStringLiteral("一二三。四五六。七八九。十一二。十三四。十五六。"));
+    window.imageButton(1)->click();
+    AudioStream previous = 0;
+    Clock::time_point ended{};
+    pollUntil([&] {
+      const AudioStream now = state.currentStream.load();
+      const bool active = sentencePlayer.IsActive(now) != 0;
+      if (now == previous && !active && ended == Clock::time_point{}) ended = Clock::now();
+      if (now != previous && now != 0 && active) {
+        if (previous != 0 && ended != Clock::time_point{}) gaps.push_back(ms(Clock::now() - ended));
+        previous = now;
+        ended = {};
+      }
+      return run->idle();
+    });
+  }
+
+  // Time to first audio against the first sentence's synthesis alone.
+  const std::string first = "今天天气很好，我们一起去公园散步吧。";
+  const auto renderStart = Clock::now();
+  engine.RenderSentence(first,
+                        {.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"});
+  const double firstRender = ms(Clock::now() - renderStart);
+  std::vector<double> stops;
+  double firstAudio = -1;
+  for (int round = 0; round < 7; ++round) {
+    text->setPlainText(QString::fromStdString(first + "然后回家吃饭，晚上看看书。"));
+    const auto clicked = Clock::now();
+    window.imageButton(1)->click();
+    if (!pollUntil([&] { return sounding() && sentencePlayer.GetPosition(state.currentStream.load()) > 0; })) break;
+    if (round == 0) firstAudio = ms(Clock::now() - clicked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const AudioStream stream = state.currentStream.load();
+    const auto stopped = Clock::now();
+    window.imageButton(3)->click();
+    pollUntil([&] { return sentencePlayer.IsActive(stream) == 0; });
+    stops.push_back(ms(Clock::now() - stopped));
+    pollUntil([&] { return run->idle(); });
+  }
+
+  // Memory: a short run, then a long one (stopped at once, rendered and saved whole).
+  window.toggleSaving();
+  window.toggleAutomaticName();
+  text->setPlainText(QStringLiteral("短的一句。"));
+  window.imageButton(1)->click();
+  pollUntil([&] { return run->idle(); });
+  const double shortPeak = peakRssMb();
+  std::string longText;
+  for (int i = 0; i < 400; ++i) longText += "这是一段很长的文字里面的一句话。";
+  text->setPlainText(QString::fromStdString(longText));
+  window.imageButton(1)->click();
+  window.imageButton(3)->click();
+  pollUntil([&] { return run->idle(); }, std::chrono::seconds(1200));
+  const double longPeak = peakRssMb();
+
+  std::printf("gap_ms_median %.1f\ngap_ms_max %.1f\n", median(gaps),
+              gaps.empty() ? -1.0 : *std::max_element(gaps.begin(), gaps.end()));
+  std::printf("stop_ms_median %.1f\nstop_ms_max %.1f\n", median(stops),
+              stops.empty() ? -1.0 : *std::max_element(stops.begin(), stops.end()));
+  std::printf("first_audio_ms %.1f\nfirst_render_ms %.1f\n", firstAudio, firstRender);
+  std::printf("peak_rss_mb_short %.1f\npeak_rss_mb_long %.1f\n", shortPeak, longPeak);
+
+  run->shutdown();
+  engine.player.Free();
+  std::filesystem::remove_all(base);
+  return 0;
+}
