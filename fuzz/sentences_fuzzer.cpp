@@ -1,6 +1,7 @@
-// The sentence splitter and the text search on arbitrary bytes. The
-// sentences joined give back the text, each but the last ends with "。" and
-// holds no other; TextBetween's cut is a part of the text.
+// The sentence splitter, the cutting of long sentences and the text search
+// on arbitrary bytes. The sentences and the pieces joined give back the
+// text, each sentence but the last ends with "。" and holds no other, no
+// piece is longer than its limit; TextBetween's cut is a part of the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "speech/sentence_splitter.h"
+#include "speech/spoken_pieces.h"
 #include "speech/text_between.h"
 
 namespace {
@@ -35,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     joined += sentence;
   }
   check(joined == input);
+
+  // Long sentences cut into pieces: joined they give back the sentence.
+  const std::size_t limit = 1 + (size > 0 ? data[size - 1] % 16 : 0);
+  std::string pieces;
+  for (const std::string& piece : vemora::CutLongSentence(input, limit)) {
+    check(!piece.empty() || input.empty());
+    check(piece.size() <= 4 * limit);
+    pieces += piece;
+  }
+  check(pieces == input);
 
   // The first bytes choose a start position and case folding; the rest is
   // text, start marker and end marker, separated by zero bytes.

@@ -162,21 +162,29 @@ bool LooksBinary(std::string_view bytes) {
   return bytes.find('\0') != std::string_view::npos;
 }
 
+namespace {
+
+// `bytes` after `mark` bytes of byte-order mark, as UTF-8 unchanged, or the
+// error at the first byte that is not valid UTF-8; `name` as it was given.
+DecodedText validatedUtf8(std::string_view bytes, std::size_t mark, std::string_view name) {
+  DecodedText decoded{std::string(bytes.substr(mark)), std::string(name), std::nullopt};
+  if (const auto bad = FirstInvalidUtf8Byte(decoded.utf8)) {
+    const std::size_t offset = mark + *bad;
+    decoded.error = TextDecodeError{offset, "cannot decode the text as UTF-8: byte " +
+                                                hexByte(static_cast<unsigned char>(bytes[offset])) +
+                                                " at byte offset " + std::to_string(offset)};
+    decoded.utf8.clear();
+  }
+  return decoded;
+}
+
+}  // namespace
+
 DecodedText DecodeText(std::string_view bytes, std::string_view encodingName) {
   if (encodingName.empty()) {
     const DetectedEncoding detected = DetectTextEncoding(bytes);
-    if (detected.name == "UTF-8") {
-      // Checked already (or marked as UTF-8): validated, not converted.
-      DecodedText decoded{std::string(bytes.substr(detected.markBytes)), detected.name, std::nullopt};
-      if (const auto bad = FirstInvalidUtf8Byte(decoded.utf8)) {
-        const std::size_t offset = detected.markBytes + *bad;
-        decoded.error = TextDecodeError{offset, "cannot decode the text as UTF-8: byte " +
-                                                    hexByte(static_cast<unsigned char>(bytes[offset])) +
-                                                    " at byte offset " + std::to_string(offset)};
-        decoded.utf8.clear();
-      }
-      return decoded;
-    }
+    // Checked already (or marked as UTF-8): validated, not converted.
+    if (detected.name == "UTF-8") return validatedUtf8(bytes, detected.markBytes, detected.name);
     DecodedText decoded = convert(bytes.substr(detected.markBytes), detected.name, detected.markBytes);
     if (!decoded.ok() && detected.markBytes == 0 && detected.name != kFallback) {
       // The detector was wrong after all: GB18030, and its error if any.
@@ -194,7 +202,15 @@ DecodedText DecodeText(std::string_view bytes, std::string_view encodingName) {
   if (name == "UTF8" && bytes.starts_with(kUtf8Mark)) mark = kUtf8Mark.size();
   if (name == "UTF16LE" && bytes.starts_with(kUtf16LeMark)) mark = kUtf16LeMark.size();
   if (name == "UTF16BE" && bytes.starts_with(kUtf16BeMark)) mark = kUtf16BeMark.size();
-  return convert(bytes.substr(mark), std::string(encodingName), mark);
+  // iconv passes sequences beyond U+10FFFF through as "UTF-8": validate instead.
+  if (name == "UTF8") return validatedUtf8(bytes, mark, encodingName);
+  DecodedText decoded = convert(bytes.substr(mark), std::string(encodingName), mark);
+  if (decoded.ok() && FirstInvalidUtf8Byte(decoded.utf8)) {
+    decoded.error = TextDecodeError{
+        mark, "cannot decode the text as " + std::string(encodingName) + ": it holds characters beyond Unicode"};
+    decoded.utf8.clear();
+  }
+  return decoded;
 }
 
 bool IsKnownTextEncoding(std::string_view encodingName) {
