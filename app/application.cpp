@@ -7,7 +7,9 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <system_error>
 
 #include "app/cue_player.h"
@@ -69,6 +71,12 @@ std::string Application::LoginFailureText(int errorCode) {
   return "语音引擎登录失败：" + SpeechRenderer::ErrorMessage(errorCode);
 }
 
+std::string Application::DictionaryReportText(std::string_view report) {
+  const auto lines = std::count(report.begin(), report.end(), '\n') + (report.empty() || report.back() == '\n' ? 0 : 1);
+  if (lines == 0) return {};
+  return "用户词典有 " + std::to_string(lines) + " 行无法读取，已跳过";
+}
+
 Application::Application(Settings settings) : settings_(std::move(settings)) {
   // Relative paths (and a module library found by its bare name) resolve
   // against the run directory.
@@ -115,6 +123,11 @@ void Application::creationHandler() {
   window_->applyVoiceCueSetting();
   if (const int login = engine_->Login(settings_.applicationId); login != 0) {
     window_->setStatusText(LoginFailureText(login));
+  } else if (const std::string report = SpeechRenderer::DictionaryReport(); !report.empty()) {
+    // The lines themselves go to standard error; the window says how many.
+    std::fputs(report.c_str(), stderr);
+    if (report.back() != '\n') std::fputc('\n', stderr);
+    window_->setStatusText(DictionaryReportText(report));
   }
   // Drawn before the greeting holds this thread; input waits until after it.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

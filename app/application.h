@@ -45,6 +45,9 @@ class Application : public QObject {
 
   // The status text of a Login the library refused, with its reason.
   static std::string LoginFailureText(int errorCode);
+  // The status text for a user dictionary whose lines the login skipped
+  // (`report` holds one line per skipped line); empty when none were.
+  static std::string DictionaryReportText(std::string_view report);
 
   explicit Application(Settings settings = {});
   ~Application() override;

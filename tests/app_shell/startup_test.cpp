@@ -225,5 +225,33 @@ TEST_F(StartupTest, AFailedLoginIsShownWithTheLibrarysReasonAndPlaySaveSaysSoIns
   EXPECT_FALSE(fs::exists(platform::appDirectories().cache / "1"));
 }
 
+TEST_F(StartupTest, SkippedUserDictionaryLinesAreCountedInTheStatusBar) {
+  struct Case {
+    const char* report;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/home/u/dictionary.txt:3: no reading\n", "用户词典有 1 行无法读取，已跳过"},
+      {"d.txt:3: no reading\nd.txt:9: bad syllable \"xx9\"\n", "用户词典有 2 行无法读取，已跳过"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    fakes().speechReset();
+    fakes().setDictionaryReport(c.report);
+    Application application(quickSettings());
+    std::string status;
+    QObject::connect(
+        &application, &Application::opened, &application,
+        [&] {
+          status = statusText(*application.window());
+          application.window()->close();
+        },
+        Qt::QueuedConnection);
+    EXPECT_EQ(application.run(), 0);
+    EXPECT_EQ(status, c.status);
+  }
+}
+
 }  // namespace
 }  // namespace vemora::app

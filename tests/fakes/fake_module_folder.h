@@ -46,6 +46,8 @@ struct FakeModules {
     setSessionId = lookUp<decltype(FakeSpeech_SetSessionId)>(speech.get(), "FakeSpeech_SetSessionId");
     setResult = lookUp<decltype(FakeSpeech_SetResult)>(speech.get(), "FakeSpeech_SetResult");
     addAudio = lookUp<decltype(FakeSpeech_AddAudio)>(speech.get(), "FakeSpeech_AddAudio");
+    setDictionaryReport =
+        lookUp<decltype(FakeSpeech_SetDictionaryReport)>(speech.get(), "FakeSpeech_SetDictionaryReport");
     audioLog = lookUp<decltype(FakeAudio_Log)>(audio.get(), "FakeAudio_Log");
     audioReset = lookUp<decltype(FakeAudio_Reset)>(audio.get(), "FakeAudio_Reset");
     setActivePolls = lookUp<decltype(FakeAudio_SetActivePolls)>(audio.get(), "FakeAudio_SetActivePolls");
@@ -59,6 +61,7 @@ struct FakeModules {
   decltype(FakeSpeech_SetSessionId)* setSessionId;
   decltype(FakeSpeech_SetResult)* setResult;
   decltype(FakeSpeech_AddAudio)* addAudio;
+  decltype(FakeSpeech_SetDictionaryReport)* setDictionaryReport;
   decltype(FakeAudio_Log)* audioLog;
   decltype(FakeAudio_Reset)* audioReset;
   decltype(FakeAudio_SetActivePolls)* setActivePolls;

@@ -28,6 +28,8 @@ FAKE_API void FakeSpeech_SetResult(const char* function, int result);
 /* Queues one answer of TtsAudioGet; length 0 answers a NULL pointer. Once
  * the queue is empty TtsAudioGet answers no data, status 2, error 0. */
 FAKE_API void FakeSpeech_AddAudio(const void* data, unsigned int length, int synthStatus, int errorCode);
+/* What TtsDictionaryReport answers until the next reset ("" by default). */
+FAKE_API void FakeSpeech_SetDictionaryReport(const char* report);
 
 /* Fake audio module. */
 FAKE_API const char* FakeAudio_Log(void);

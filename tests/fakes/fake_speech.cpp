@@ -45,6 +45,7 @@ std::map<std::string, int> g_results;
 std::deque<AudioAnswer> g_audio;
 std::string g_currentPiece;
 std::map<int, std::string> g_messages;
+std::string g_dictionaryReport;
 
 // The child-process script (see the top of this file).
 struct Script {
@@ -102,6 +103,7 @@ void resetLocked() {
   g_sessionId = "fake-session-1";
   g_results.clear();
   g_audio.clear();
+  g_dictionaryReport.clear();
 }
 
 struct Initialiser {
@@ -250,11 +252,16 @@ const char* TtsReadingPreview(const char* params, const char* sentence) {
   return line.c_str();
 }
 
-// The stand-in reads no dictionary, so nothing is ever skipped.
+// The stand-in reads no dictionary; its report is what the test set.
 const char* TtsDictionaryReport(void) {
   std::lock_guard lock(g_mutex);
   log("TtsDictionaryReport\n");
-  return "";
+  return g_dictionaryReport.c_str();
+}
+
+void FakeSpeech_SetDictionaryReport(const char* report) {
+  std::lock_guard lock(g_mutex);
+  g_dictionaryReport = report ? report : "";
 }
 
 const char* FakeSpeech_Log(void) {
