@@ -38,16 +38,21 @@ QString sizeText(std::uintmax_t bytes) {
 }  // namespace
 
 TextFileOpener::TextFileOpener(QPlainTextEdit* box, QWidget* window, std::function<void(const QString&)> showStatus)
-    : QObject(window), box_(box), window_(window), showStatus_(std::move(showStatus)), sizeLimit_(kTextFileLimit) {
+    : QObject(window),
+      box_(box),
+      viewport_(box->viewport()),
+      window_(window),
+      showStatus_(std::move(showStatus)),
+      sizeLimit_(kTextFileLimit) {
   setObjectName(QStringLiteral("textFileOpener"));
-  box_->viewport()->installEventFilter(this);
+  viewport_->installEventFilter(this);
   auto* shortcut = new QShortcut(QKeySequence::Open, window_);
   shortcut->setContext(Qt::WindowShortcut);
   connect(shortcut, &QShortcut::activated, this, &TextFileOpener::showOpenDialog);
 }
 
 bool TextFileOpener::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != box_->viewport()) return false;
+  if (watched != viewport_) return false;
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {

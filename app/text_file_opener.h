@@ -48,6 +48,9 @@ class TextFileOpener : public QObject {
   void refuse(const QString& text);
 
   QPlainTextEdit* box_;
+  // The box's viewport, kept apart: it still gets events while the box is
+  // being destroyed, when calling the box is no longer allowed.
+  QObject* viewport_;
   QWidget* window_;
   std::function<void(const QString&)> showStatus_;
   std::uintmax_t sizeLimit_;
