@@ -1,14 +1,15 @@
 // vemora-serve: a local HTTP server that speaks texts with our own speech
 // module, answering the program's spoken-prompt requests.
 //
-//   vemora-serve [--host ADDRESS] [--port PORT]
+//   vemora-serve [--host ADDRESS] [--port PORT] [--keep-alive SECONDS]
 //
 // GET /text2audio?lan=zh&ie=UTF-8&text=...&spd=5[&per=N], or the same
 // parameters as a POST form (urlencoded up to 8 KiB, the most cpp-httplib
 // takes, or multipart up to 64 KiB), answers audio/wav (16 kHz mono). Listens on
 // 127.0.0.1:8719 by default; port 0 takes any free port. The address it
-// listens on is printed as one line on standard output. SIGINT and SIGTERM
-// stop it cleanly (status 0).
+// listens on is printed as one line on standard output. --keep-alive says how
+// long a connection may wait for its next request (2 s unless told). SIGINT
+// and SIGTERM stop it cleanly (status 0).
 
 #include <httplib.h>
 #include <pthread.h>
@@ -31,21 +32,31 @@ constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr time_t kReadSeconds = 5;
 constexpr time_t kWriteSeconds = 10;
 constexpr time_t kKeepAliveSeconds = 2;
-constexpr std::size_t kKeepAliveRequests = 20;
-constexpr std::size_t kConnectionThreads = 8;
+constexpr time_t kMostKeepAliveSeconds = 3600;
+// cpp-httplib gives each open connection a thread of its own until it closes,
+// including the wait for a keep-alive client's next request. Eight busy
+// keep-alive clients and as many idle or slow connections are served at once;
+// only beyond that does a new connection wait for one to time out. The
+// threads mostly sleep: synthesis itself is serialised.
+constexpr std::size_t kConnectionThreads = 16;
+// A connection that reaches this count is closed and its client reconnects,
+// joining the back of the queue; rarely, so a busy client seldom waits there.
+constexpr std::size_t kKeepAliveRequests = 100;
 
 struct Options {
   std::string host = kDefaultHost;
   int port = kDefaultPort;
+  time_t keepAliveSeconds = kKeepAliveSeconds;
 };
 
 [[noreturn]] void usage(const char* problem) {
   if (problem) std::fprintf(stderr, "vemora-serve: %s\n", problem);
   std::fprintf(problem ? stderr : stdout,
-               "usage: vemora-serve [--host ADDRESS] [--port PORT]\n"
+               "usage: vemora-serve [--host ADDRESS] [--port PORT] [--keep-alive SECONDS]\n"
                "  Speaks texts over HTTP: GET or POST /text2audio with lan, ie, text, spd and per.\n"
-               "  Listens on %s:%d unless told otherwise; port 0 takes any free port.\n",
-               kDefaultHost, kDefaultPort);
+               "  Listens on %s:%d unless told otherwise; port 0 takes any free port.\n"
+               "  An open connection waits up to %d s for its next request unless told otherwise.\n",
+               kDefaultHost, kDefaultPort, static_cast<int>(kKeepAliveSeconds));
   std::exit(problem ? 2 : 0);
 }
 
@@ -54,12 +65,21 @@ Options parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") usage(nullptr);
-    if (arg != "--host" && arg != "--port") usage(("unknown argument " + std::string(arg)).c_str());
+    if (arg != "--host" && arg != "--port" && arg != "--keep-alive") {
+      usage(("unknown argument " + std::string(arg)).c_str());
+    }
     if (i + 1 >= argc) usage((std::string(arg) + " needs a value").c_str());
     const std::string value = argv[++i];
     if (arg == "--host") {
       if (value.empty()) usage("--host needs an address");
       options.host = value;
+    } else if (arg == "--keep-alive") {
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 1 || seconds > kMostKeepAliveSeconds) {
+        usage("--keep-alive needs a number of seconds from 1 to 3600");
+      }
+      options.keepAliveSeconds = static_cast<time_t>(seconds);
     } else {
       char* end = nullptr;
       const long port = std::strtol(value.c_str(), &end, 10);
@@ -111,7 +131,7 @@ int main(int argc, char** argv) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   server.set_read_timeout(kReadSeconds, 0);
   server.set_write_timeout(kWriteSeconds, 0);
-  server.set_keep_alive_timeout(kKeepAliveSeconds);
+  server.set_keep_alive_timeout(options.keepAliveSeconds);
   server.set_keep_alive_max_count(kKeepAliveRequests);
   server.set_payload_max_length(vemora::serve::kMaxBodyBytes);
   server.Get("/text2audio", [&service](const httplib::Request& request, httplib::Response& response) {

@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 // The server on a free port, with its module files in a folder of the test's.
 class Server {
  public:
-  Server()
-      : process_(VEMORA_SERVE, {"--port", "0"},
+  explicit Server(std::vector<std::string> extraArguments = {})
+      : process_(VEMORA_SERVE, withPortZero(std::move(extraArguments)),
                  {{"XDG_RUNTIME_DIR", runtime_.path().string()}, {"ASAN_OPTIONS", "detect_leaks=0"}}) {
     const std::optional<std::string> line = process_.readLine(60s);
     if (!line) throw std::runtime_error("vemora-serve did not start: " + process_.errorText());
@@ -40,6 +40,11 @@ class Server {
 
   int port() const { return port_; }
   ChildProcess& process() { return process_; }
+
+  static std::vector<std::string> withPortZero(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--port", "0"});
+    return arguments;
+  }
 
   std::unique_ptr<httplib::Client> client() const {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", port_);
@@ -234,9 +239,9 @@ class IdleConnection {
 
 TEST(Serve, ConcurrentClientsAreAllAnsweredWhileIdleClientsHoldConnections) {
   // More idle and half-sent connections than the server has connection
-  // threads: only bounded read times free threads for the clients.
+  // threads (16): only bounded read times free threads for the clients.
   std::vector<std::unique_ptr<IdleConnection>> idle;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 20; ++i) {
     idle.push_back(std::make_unique<IdleConnection>(server().port()));
     ASSERT_TRUE(idle.back()->connected());
     if (i % 2) idle.back()->send("GET /text2audio?text=a HTTP/1.1\r\nHost: x\r\n");  // never finished
@@ -250,6 +255,52 @@ TEST(Serve, ConcurrentClientsAreAllAnsweredWhileIdleClientsHoldConnections) {
     }));
   }
   for (auto& answer : answers) EXPECT_EQ(answer.get(), 200);
+}
+
+// Eight keep-alive clients speaking side by side while another keep-alive
+// connection sits idle. The server here keeps connections for ten minutes,
+// so no connection is closed during the test: every request is answered only
+// if the server has a thread for each of the nine connections at once.
+TEST(ServeKeepAlive, EightClientsAndAnIdleConnectionAreAllServed) {
+  Server longKeepAlive({"--keep-alive", "600"});
+  const auto keepAliveClient = [&longKeepAlive] {
+    auto client = longKeepAlive.client();
+    client->set_keep_alive(true);
+    return client;
+  };
+  // Answered once, so it surely holds its connection (and a server thread)
+  // before the others arrive.
+  auto idle = keepAliveClient();
+  const auto first = idle->Get("/text2audio?lan=en&text=idle");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+
+  constexpr int kClients = 8;
+  constexpr int kRounds = 3;
+  std::vector<std::unique_ptr<httplib::Client>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(keepAliveClient());
+  std::vector<std::future<std::vector<int>>> statuses;
+  for (int i = 0; i < kClients; ++i) {
+    statuses.push_back(std::async(std::launch::async, [&client = *clients[i], i] {
+      std::vector<int> seen;
+      for (int round = 0; round < kRounds; ++round) {
+        const auto result = client.Get("/text2audio?lan=en&text=client+" + std::to_string(i));
+        seen.push_back(result ? result->status : -static_cast<int>(result.error()));
+        if (seen.back() != 200) break;  // a stalled client waits once, not every round
+      }
+      return seen;
+    }));
+  }
+  // A stalled client gives up after the client's read bound (60 s).
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE("client " + std::to_string(i));
+    EXPECT_EQ(statuses[i].get(), std::vector<int>(kRounds, 200)) << "negative: httplib::Error";
+  }
+  // The clients close their connections, so the stop is prompt.
+  clients.clear();
+  idle.reset();
+  longKeepAlive.process().signal(SIGTERM);
+  EXPECT_EQ(longKeepAlive.process().wait(60s), 0) << longKeepAlive.process().errorText();
 }
 
 TEST(Serve, UnknownPathsAndMethodsAreRefused) {
@@ -271,7 +322,8 @@ TEST(Serve, ZzStopSignalEndsItCleanly) {
 TEST(ServeOptions, BadArgumentsAreUsageErrors) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
-        std::vector<std::string>{"--bogus"}}) {
+        std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--keep-alive", "0"},
+        std::vector<std::string>{"--keep-alive", "soon"}}) {
     ChildProcess process(VEMORA_SERVE, args);
     EXPECT_EQ(process.wait(30s), 2);
   }
