@@ -5,7 +5,9 @@
 //
 // GET /text2audio?lan=zh&ie=UTF-8&text=...&spd=5[&per=N], or the same
 // parameters as a POST form (urlencoded up to 8 KiB, the most cpp-httplib
-// takes, or multipart up to 64 KiB), answers audio/wav (16 kHz mono). Listens on
+// takes, or multipart up to 64 KiB), answers audio/wav (16 kHz mono), with a
+// Server-Timing header: "wait;dur=MS, synthesis;dur=MS", the milliseconds spent
+// waiting for other requests' synthesis and in its own. Listens on
 // 127.0.0.1:8719 by default; port 0 takes any free port. The address it
 // listens on is printed as one line on standard output. --keep-alive says how
 // long a connection may wait for its next request (2 s unless told). SIGINT
@@ -106,6 +108,15 @@ void answer(vemora::serve::TextAudioService& service, const httplib::Request& re
                                                                .per = parameter(request, "per")});
   response.status = reply.status;
   response.set_content(reply.body, reply.contentType.c_str());
+  if (reply.status == 200 || reply.synthesis.count() > 0) {
+    // Milliseconds, in the standard Server-Timing form, so a client can tell
+    // our synthesis from the rest of its wait.
+    char timing[96];
+    std::snprintf(timing, sizeof timing, "wait;dur=%.3f, synthesis;dur=%.3f",
+                  static_cast<double>(reply.waitedForSynthesis.count()) / 1000.0,
+                  static_cast<double>(reply.synthesis.count()) / 1000.0);
+    response.set_header("Server-Timing", timing);
+  }
 }
 
 }  // namespace

@@ -100,18 +100,29 @@ TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
   }
 
   const SessionOptions options{.voiceIndex = voice, .speed = std::to_string(librarySpeed(spd)), .textEncoding = "UTF8"};
+  using Clock = std::chrono::steady_clock;
+  const auto microseconds = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d); };
+  const std::vector<std::string> sentences = SplitSentences(text);
   std::vector<std::byte> audio;
-  {
-    const std::lock_guard lock(synthesis_);
-    for (const std::string& sentence : SplitSentences(text)) {
-      RenderedSentence rendered = renderer_.RenderSentence(sentence, options);
-      if (!rendered.ok()) return refusal(500, "speech failed: " + rendered.reason);
-      audio.insert(audio.end(), rendered.audio.begin(), rendered.audio.end());
+  const Clock::time_point asked = Clock::now();
+  std::unique_lock lock(synthesis_);
+  const Clock::time_point started = Clock::now();
+  for (const std::string& sentence : sentences) {
+    RenderedSentence rendered = renderer_.RenderSentence(sentence, options);
+    if (!rendered.ok()) {
+      TextAudioAnswer failure = refusal(500, "speech failed: " + rendered.reason);
+      failure.waitedForSynthesis = microseconds(started - asked);
+      failure.synthesis = microseconds(Clock::now() - started);
+      return failure;
     }
+    audio.insert(audio.end(), rendered.audio.begin(), rendered.audio.end());
   }
+  const Clock::time_point finished = Clock::now();
+  lock.unlock();
   if (audio.empty()) return refusal(400, "text has nothing to say");
   const std::vector<std::byte> wav = ToWav(audio);
-  return {200, "audio/wav", std::string(reinterpret_cast<const char*>(wav.data()), wav.size())};
+  return {200, "audio/wav", std::string(reinterpret_cast<const char*>(wav.data()), wav.size()),
+          microseconds(started - asked), microseconds(finished - started)};
 }
 
 }  // namespace vemora::serve

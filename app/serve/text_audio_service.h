@@ -6,6 +6,7 @@
 // Threads: Answer may be called from several threads at once; synthesis is
 // serialised inside.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,10 @@ struct TextAudioAnswer {
   int status = 200;
   std::string contentType;  // "audio/wav", or "text/plain; charset=utf-8" with a reason
   std::string body;
+  // Time spent waiting for another request's synthesis, and in our own
+  // (every sentence rendered); zero when the request was refused before.
+  std::chrono::microseconds waitedForSynthesis{0};
+  std::chrono::microseconds synthesis{0};
 };
 
 class TextAudioService {

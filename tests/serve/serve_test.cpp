@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -155,6 +156,13 @@ TEST(Serve, SpeaksChineseAndEnglishByGetAndPost) {
     EXPECT_EQ(heard.info.channels, 1);
     EXPECT_GT(heard.info.frames, 16000 / 2);  // more than half a second of speech
     EXPECT_GT(heard.peak, 1000);              // and not silence
+    // The server's own account of where the time went.
+    double waited = -1;
+    double synthesis = -1;
+    const std::string timing = result->get_header_value("Server-Timing");
+    ASSERT_EQ(std::sscanf(timing.c_str(), "wait;dur=%lf, synthesis;dur=%lf", &waited, &synthesis), 2) << timing;
+    EXPECT_GE(waited, 0);
+    EXPECT_GT(synthesis, 0);
   }
 }
 
@@ -190,6 +198,7 @@ TEST(Serve, BadRequestsGet400WithAReason) {
     EXPECT_EQ(result->status, 400);
     EXPECT_FALSE(result->body.empty());
     EXPECT_NE(result->get_header_value("Content-Type"), "audio/wav");
+    EXPECT_FALSE(result->has_header("Server-Timing"));  // refused before any synthesis
   }
 }
 
