@@ -16,6 +16,7 @@
 #include "app/say/text_input.h"
 #include "speech/application_id.h"
 #include "speech/sentence_splitter.h"
+#include "speech/spoken_pieces.h"
 #include "playback/audio_player.h"
 #include "speech/speech_renderer.h"
 
@@ -71,7 +72,9 @@ void speakAloud(SentenceRenderer& renderer, const std::vector<std::string>& sent
 
 void SpeakText(const SayOptions& options) {
   const std::string text = ReadText(options);
-  const std::vector<std::string> sentences = SplitSentences(text);
+  // Spoken in the window's pieces: a sentence too long to hold as audio at
+  // once is cut at its clauses, so memory stays bounded.
+  const std::vector<std::string> sentences = SplitSpokenPieces(text);
 
   // Before the output exists, so a stop always finds it to clean up.
   InstallStopHandlers();
