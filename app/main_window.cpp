@@ -306,6 +306,16 @@ int MainWindow::volume() {
   return dispatcher_.call<int>([this] { return volume_->value(); }, kDefaultVolume);
 }
 
+WindowControls::VoiceSettings MainWindow::voiceSettings() {
+  // On the GUI thread the five reads run directly, so this is one visit.
+  return dispatcher_.call<VoiceSettings>([this] { return WindowControls::voiceSettings(); },
+                                         VoiceSettings{.volume = kDefaultVolume,
+                                                       .voiceIndex = kDefaultVoiceIndex,
+                                                       .speedText = kDefaultSpinText,
+                                                       .pitchText = kDefaultSpinText,
+                                                       .textEncoding = std::string(kDefaultTextEncoding)});
+}
+
 bool MainWindow::optionChecked(Option option) {
   const bool initial = option == Option::doNotSave;
   return dispatcher_.call<bool>(

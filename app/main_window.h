@@ -70,6 +70,7 @@ class MainWindow : public QWidget, public WindowControls {
   std::string speedText() override;
   std::string pitchText() override;
   int volume() override;
+  VoiceSettings voiceSettings() override;
   bool optionChecked(Option option) override;
   void setStatusText(const std::string& text) override;
   void setControlEnabled(Control control, bool enabled) override;

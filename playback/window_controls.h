@@ -37,6 +37,27 @@ class WindowControls {
   virtual int volume() = 0;                // "滑块条1", 1 to 100
   virtual bool optionChecked(Option option) = 0;
 
+  // The voice settings each sentence is rendered with.
+  struct VoiceSettings {
+    int volume = 0;
+    int voiceIndex = 0;
+    std::string speedText;
+    std::string pitchText;
+    std::string textEncoding;
+  };
+  // Reads them in this order: volume, voice, speed, pitch, encoding. A window
+  // reads them in one visit to the GUI thread: a worker reads them before
+  // every sentence, and each visit is a wait for the GUI thread.
+  virtual VoiceSettings voiceSettings() {
+    VoiceSettings settings;
+    settings.volume = volume();
+    settings.voiceIndex = voiceIndex();
+    settings.speedText = speedText();
+    settings.pitchText = pitchText();
+    settings.textEncoding = textEncoding();
+    return settings;
+  }
+
   virtual void setStatusText(const std::string& text) = 0;  // part 0 of "状态条1"
   virtual void setControlEnabled(Control control, bool enabled) = 0;
 

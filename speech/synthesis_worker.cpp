@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/app_directories.h"
@@ -51,13 +52,13 @@ void writeSentenceFile(Run& run, int number, std::span<const std::byte> image) {
 }
 
 SessionOptions readVoiceSettings(WindowControls& controls) {
-  // In this order: volume, voice, speed, pitch, encoding.
+  WindowControls::VoiceSettings settings = controls.voiceSettings();
   SessionOptions options;
-  options.volume = std::to_string(controls.volume());
-  options.voiceIndex = controls.voiceIndex();
-  options.speed = controls.speedText();
-  options.pitch = controls.pitchText();
-  options.textEncoding = controls.textEncoding();
+  options.volume = std::to_string(settings.volume);
+  options.voiceIndex = settings.voiceIndex;
+  options.speed = std::move(settings.speedText);
+  options.pitch = std::move(settings.pitchText);
+  options.textEncoding = std::move(settings.textEncoding);
   return options;
 }
 
