@@ -5,11 +5,12 @@
 namespace vemora::audio {
 namespace {
 
-// About 30 ms per callback: short enough that a freed stream falls silent at
-// once, long enough not to starve on a busy machine.
+// About 12 ms per callback (512 frames at 44.1 and 48 kHz): a stream started
+// waits up to one callback before it sounds, and a freed one falls silent
+// within one; still well above what mixing a callback costs.
 Uint16 bufferFramesFor(uint32_t rate) {
   Uint16 frames = 256;
-  while (frames < 4096 && uint32_t{frames} * 2 <= rate / 30) frames = static_cast<Uint16>(frames * 2);
+  while (frames < 4096 && uint32_t{frames} * 2 <= rate / 80) frames = static_cast<Uint16>(frames * 2);
   return frames;
 }
 
