@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/serve/turn_queue.h"
 #include "speech/speech_renderer.h"
 
 namespace vemora::serve {
@@ -50,7 +51,7 @@ class TextAudioService {
 
  private:
   SpeechRenderer renderer_;
-  std::mutex synthesis_;
+  TurnQueue synthesis_;
 };
 
 }  // namespace vemora::serve
