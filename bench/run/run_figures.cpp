@@ -1,8 +1,9 @@
 // Prints the timing figures of whole runs, one "name value" line each:
 //   gap_ms_median gap_ms_max  the end of one sentence to the start of the next
 //   stop_ms_median stop_ms_max  stop click to the stream silenced
-//   first_audio_ms  play/save click to the first sentence sounding
-//   first_render_ms  the first sentence's synthesis on its own
+//   first_audio_ms first_audio_ms_max  play/save click to the first sentence
+//                                      sounding, median and worst of 7 runs
+//   first_render_ms  the first sentence's synthesis on its own, median of 7
 //   peak_rss_mb_short peak_rss_mb_long  peak memory after a short and a long run
 // Times are taken by polling the sentence player every 0.2 ms, so they carry
 // that much error. Run with SDL_AUDIODRIVER=disk (or a real device) and
@@ -98,18 +99,22 @@ int main(int argc, char** argv) {
 
   // Time to first audio against the first sentence's synthesis alone.
   const std::string first = "今天天气很好，我们一起去公园散步吧。";
-  const auto renderStart = Clock::now();
-  engine.RenderSentence(first,
-                        {.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"});
-  const double firstRender = ms(Clock::now() - renderStart);
+  // Medians of several runs: one run on a busy machine says little.
+  std::vector<double> renders;
+  for (int round = 0; round < 7; ++round) {
+    const auto renderStart = Clock::now();
+    engine.RenderSentence(first,
+                          {.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"});
+    renders.push_back(ms(Clock::now() - renderStart));
+  }
   std::vector<double> stops;
-  double firstAudio = -1;
+  std::vector<double> firstAudio;
   for (int round = 0; round < 7; ++round) {
     text->setPlainText(QString::fromStdString(first + "然后回家吃饭，晚上看看书。"));
     const auto clicked = Clock::now();
     window.imageButton(1)->click();
     if (!pollUntil([&] { return sounding() && sentencePlayer.GetPosition(state.currentStream.load()) > 0; })) break;
-    if (round == 0) firstAudio = ms(Clock::now() - clicked);
+    firstAudio.push_back(ms(Clock::now() - clicked));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const AudioStream stream = state.currentStream.load();
     const auto stopped = Clock::now();
@@ -138,7 +143,8 @@ int main(int argc, char** argv) {
               gaps.empty() ? -1.0 : *std::max_element(gaps.begin(), gaps.end()));
   std::printf("stop_ms_median %.1f\nstop_ms_max %.1f\n", median(stops),
               stops.empty() ? -1.0 : *std::max_element(stops.begin(), stops.end()));
-  std::printf("first_audio_ms %.1f\nfirst_render_ms %.1f\n", firstAudio, firstRender);
+  std::printf("first_audio_ms %.1f\nfirst_audio_ms_max %.1f\nfirst_render_ms %.1f\n", median(firstAudio),
+              firstAudio.empty() ? -1.0 : *std::max_element(firstAudio.begin(), firstAudio.end()), median(renders));
   std::printf("peak_rss_mb_short %.1f\npeak_rss_mb_long %.1f\n", shortPeak, longPeak);
 
   run->shutdown();
