@@ -22,6 +22,7 @@
 #include "app/run_wiring.h"
 #include "app/status_bar.h"
 #include "platform/app_directories.h"
+#include "heard_audio.h"
 #include "signal_tools.h"
 #include "speech/speech_engine.h"
 #include "speech/synthesis_worker.h"
@@ -33,62 +34,18 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RunEnvironment;
 
-constexpr double kDeviceRate = 44100;
-constexpr double kSpeechRate = 16000;
-constexpr double kFrameSeconds = 0.01;
+using testing::envelope;
+using testing::kDeviceRate;
+using testing::kFrameSeconds;
+using testing::kSpeechRate;
+using testing::locate;
+using testing::speechSamples;
+
 // How far a change of the mark may lie from the start of its sentence in
 // what the output took: before it by the disk driver's buffer, after it by
 // the wait for the GUI thread's turn. A sentence lasts 0.8 s or more.
 constexpr double kEarlySeconds = 0.25;
 constexpr double kLateSeconds = 0.5;
-
-std::vector<float> envelope(std::span<const float> samples, double rate) {
-  const auto frame = static_cast<std::size_t>(rate * kFrameSeconds);
-  std::vector<float> out;
-  for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
-    double sum = 0;
-    for (std::size_t i = at; i < at + frame; ++i) sum += double(samples[i]) * samples[i];
-    out.push_back(static_cast<float>(std::sqrt(sum / double(frame))));
-  }
-  return out;
-}
-
-std::vector<float> speechSamples(const std::vector<std::byte>& pcm) {
-  std::vector<float> out(pcm.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto bits =
-        static_cast<uint16_t>(std::to_integer<uint16_t>(pcm[2 * i]) | (std::to_integer<uint16_t>(pcm[2 * i + 1]) << 8));
-    out[i] = static_cast<float>(static_cast<int16_t>(bits)) / 32768.0f;
-  }
-  return out;
-}
-
-// Where `part` begins in `whole` (both envelopes), at or after `from`: the
-// offset of best normalised correlation, and that correlation.
-std::pair<std::size_t, double> locate(const std::vector<float>& whole, const std::vector<float>& part,
-                                      std::size_t from) {
-  std::pair<std::size_t, double> best{0, -1};
-  if (part.empty() || whole.size() < part.size()) return best;
-  double partMean = 0;
-  for (float v : part) partMean += v;
-  partMean /= double(part.size());
-  double partNorm = 0;
-  for (float v : part) partNorm += (v - partMean) * (v - partMean);
-  for (std::size_t offset = from; offset + part.size() <= whole.size(); ++offset) {
-    double mean = 0;
-    for (std::size_t i = 0; i < part.size(); ++i) mean += whole[offset + i];
-    mean /= double(part.size());
-    double dot = 0, norm = 0;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-      const double w = whole[offset + i] - mean;
-      dot += w * (part[i] - partMean);
-      norm += w * w;
-    }
-    const double correlation = norm > 0 && partNorm > 0 ? dot / std::sqrt(norm * partNorm) : -1;
-    if (correlation > best.second) best = {offset, correlation};
-  }
-  return best;
-}
 
 // One change of the mark as the GUI thread saw it.
 struct MarkChange {
@@ -150,15 +107,7 @@ class FollowAlongRunTest : public ::testing::Test {
     return stream == 0 || position == AUDIO_BAD_POSITION ? 0 : position;
   }
   std::vector<std::byte> render(const std::string& sentence) {
-    SessionOptions options;
-    options.volume = std::to_string(window_->volume());
-    options.voiceIndex = window_->voiceIndex();
-    options.speed = window_->speedText();
-    options.pitch = window_->pitchText();
-    options.textEncoding = window_->textEncoding();
-    RenderedSentence rendered = RunEnvironment::engine().RenderSentence(sentence, options);
-    EXPECT_TRUE(rendered.ok()) << rendered.reason;
-    return rendered.audio;
+    return testing::renderAsWindowWould(*window_, sentence);
   }
   std::vector<float> heard() {
     RunEnvironment::engine().player.Free();

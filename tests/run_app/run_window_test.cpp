@@ -31,6 +31,7 @@
 #include "app/image_button.h"
 #include "platform/app_directories.h"
 #include "playback/playback_worker.h"
+#include "heard_audio.h"
 #include "signal_tools.h"
 #include "speech/speech_engine.h"
 #include "support/temp_dir.h"
@@ -42,62 +43,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::RunEnvironment;
 
-constexpr double kDeviceRate = 44100;
-constexpr double kSpeechRate = 16000;
-constexpr double kFrameSeconds = 0.01;  // envelope resolution
-
-// Loudness per 10 ms.
-std::vector<float> envelope(std::span<const float> samples, double rate) {
-  const auto frame = static_cast<std::size_t>(rate * kFrameSeconds);
-  std::vector<float> out;
-  for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
-    double sum = 0;
-    for (std::size_t i = at; i < at + frame; ++i) sum += double(samples[i]) * samples[i];
-    out.push_back(static_cast<float>(std::sqrt(sum / double(frame))));
-  }
-  return out;
-}
-
-std::vector<float> speechSamples(const std::vector<std::byte>& pcm) {
-  std::vector<float> out(pcm.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto bits =
-        static_cast<uint16_t>(std::to_integer<uint16_t>(pcm[2 * i]) | (std::to_integer<uint16_t>(pcm[2 * i + 1]) << 8));
-    out[i] = static_cast<float>(static_cast<int16_t>(bits)) / 32768.0f;
-  }
-  return out;
-}
-
-struct Match {
-  std::size_t offset = 0;  // in envelope frames of the recording
-  double correlation = -1;
-};
-
-// Where `part` sits best in `whole` at or after `from`, by normalised
-// correlation of the envelopes.
-Match locate(const std::vector<float>& whole, const std::vector<float>& part, std::size_t from) {
-  Match best;
-  if (part.empty() || whole.size() < part.size()) return best;
-  double partMean = 0;
-  for (float v : part) partMean += v;
-  partMean /= double(part.size());
-  double partNorm = 0;
-  for (float v : part) partNorm += (v - partMean) * (v - partMean);
-  for (std::size_t offset = from; offset + part.size() <= whole.size(); ++offset) {
-    double mean = 0;
-    for (std::size_t i = 0; i < part.size(); ++i) mean += whole[offset + i];
-    mean /= double(part.size());
-    double dot = 0, norm = 0;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-      const double w = whole[offset + i] - mean;
-      dot += w * (part[i] - partMean);
-      norm += w * w;
-    }
-    const double correlation = norm > 0 && partNorm > 0 ? dot / std::sqrt(norm * partNorm) : -1;
-    if (correlation > best.correlation) best = {offset, correlation};
-  }
-  return best;
-}
+using testing::envelope;
+using testing::kDeviceRate;
+using testing::kFrameSeconds;
+using testing::kSpeechRate;
+using testing::locate;
+using testing::Match;
+using testing::speechSamples;
 
 // The same speech: as long (within 1%) and with the same loudness contour.
 // Two renderings of one sentence are not bit-identical (their timing varies
@@ -189,15 +141,7 @@ class RunWindowTest : public ::testing::Test {
   }
   // The sentence as the window's current settings render it.
   std::vector<std::byte> render(const std::string& sentence) {
-    SessionOptions options;
-    options.volume = std::to_string(window_->volume());
-    options.voiceIndex = window_->voiceIndex();
-    options.speed = window_->speedText();
-    options.pitch = window_->pitchText();
-    options.textEncoding = window_->textEncoding();
-    RenderedSentence rendered = RunEnvironment::engine().RenderSentence(sentence, options);
-    EXPECT_TRUE(rendered.ok()) << rendered.reason;
-    return rendered.audio;
+    return testing::renderAsWindowWould(*window_, sentence);
   }
   std::vector<std::byte> renderAll(const std::vector<std::string>& sentences) {
     std::vector<std::byte> joined;
