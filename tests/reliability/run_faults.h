@@ -4,76 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <string>
-#include <vector>
+#include <chrono>
 
-#include "fake_module_folder.h"
-#include "playback/run_controller.h"
-#include "scripted_window.h"
-#include "speech/speech_engine.h"
-#include "speech/wav.h"
-#include "support/temp_dir.h"
+#include "scripted_run.h"
 
 namespace vemora::testing {
 
-inline FakeModules& fakes() { return *FakeModulesEnvironment::fakes; }
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::string wavOf(const std::string& pcm) {
-  const std::vector<std::byte> image = ToWav(std::as_bytes(std::span(pcm.data(), pcm.size())));
-  return std::string(reinterpret_cast<const char*>(image.data()), image.size());
-}
-
-class FaultRunTest : public ::testing::Test {
+class FaultRunTest : public ScriptedRunTest {
  protected:
-  static constexpr const char* kTimeText = "2017年11月22日9时48分13秒";
-
-  void SetUp() override {
-    fakes().speechReset();
-    fakes().audioReset();
-    fakes().setActivePolls(2);
-    controller_ = std::make_unique<RunController>(RunController::Services{
-        .engine = engine_,
-        .sentencePlayer = player_,
-        .controls = window_,
-        .cacheDirectory = cache_,
-        .audioDirectory = audio_,
-        .timeText = [] { return std::string(kTimeText); },
-        .chooseSavePath = [this] { return window_.runSaveDialog(dir_.path()); },
-    });
-  }
-  void TearDown() override { controller_->shutdown(); }
-
-  static std::string queueSentence(char value, std::size_t bytes) {
-    std::string pcm(bytes, value);
-    fakes().addAudio(pcm.data(), static_cast<unsigned>(pcm.size()), TTS_AUDIO_DONE, 0);
-    return pcm;
-  }
-  bool waitIdle() {
-    return window_.pumpUntil([&] { return controller_->idle(); }, std::chrono::seconds(60));
-  }
+  // A generous bound: ten megabytes of text take a while, more so under the sanitizers.
+  bool waitIdle() { return ScriptedRunTest::waitIdle(std::chrono::seconds(60)); }
   void expectControlsBack() {
     for (auto control : {WindowControls::Control::playSave, WindowControls::Control::voiceSettings,
                          WindowControls::Control::findSavedFile}) {
       EXPECT_TRUE(window_.enabled(control));
     }
   }
-
-  TempDir dir_;
-  const std::filesystem::path cache_ = dir_ / "缓存" / "7";
-  const std::filesystem::path audio_ = dir_ / "音频";
-  const std::filesystem::path automaticFile_ = audio_ / (std::string(kTimeText) + ".wav");
-  SpeechEngine engine_;
-  AudioPlayer player_;
-  ScriptedWindow window_;
-  std::unique_ptr<RunController> controller_;  // last: goes first
 };
 
 }  // namespace vemora::testing

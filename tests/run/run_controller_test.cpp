@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_module_folder.h"
-#include "scripted_window.h"
+#include "scripted_run.h"
 #include "speech/speech_engine.h"
 #include "speech/synthesis_worker.h"
 #include "speech/wav.h"
@@ -31,17 +30,9 @@ using Option = WindowControls::Option;
 const ::testing::Environment* const kFakeModules =
     ::testing::AddGlobalTestEnvironment(new testing::FakeModulesEnvironment);
 
-testing::FakeModules& fakes() { return *testing::FakeModulesEnvironment::fakes; }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string wavOf(const std::string& pcm) {
-  const std::vector<std::byte> image = ToWav(std::as_bytes(std::span(pcm.data(), pcm.size())));
-  return std::string(reinterpret_cast<const char*>(image.data()), image.size());
-}
+using testing::fakes;
+using testing::readFile;
+using testing::wavOf;
 
 // Byte strings compared without printing them whole.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
@@ -61,40 +52,13 @@ std::vector<std::string> linesStartingWith(const std::string& log, const std::st
   return lines;
 }
 
-class RunControllerTest : public ::testing::Test {
+class RunControllerTest : public testing::ScriptedRunTest {
  protected:
-  static constexpr const char* kTimeText = "2017年11月22日9时48分13秒";
-
-  void SetUp() override {
-    fakes().speechReset();
-    fakes().audioReset();
-    fakes().setActivePolls(2);
-    controller_ = std::make_unique<RunController>(RunController::Services{
-        .engine = engine_,
-        .sentencePlayer = player_,
-        .controls = window_,
-        .cacheDirectory = cache_,
-        .audioDirectory = audio_,
-        .timeText = [] { return std::string(kTimeText); },
-        .chooseSavePath = [this] { return window_.runSaveDialog(dir_.path()); },
-    });
-  }
-  void TearDown() override { controller_->shutdown(); }
-
-  // One sentence's audio: `bytes` bytes all equal to `value`.
-  static std::string queueSentence(char value, std::size_t bytes) {
-    std::string pcm(bytes, value);
-    fakes().addAudio(pcm.data(), static_cast<unsigned>(pcm.size()), TTS_AUDIO_DONE, 0);
-    return pcm;
-  }
   // Several sentences in order; their audio back to back.
   static std::string queueSentences(std::initializer_list<std::pair<char, std::size_t>> sentences) {
     std::string pcm;
     for (const auto& [value, bytes] : sentences) pcm += queueSentence(value, bytes);
     return pcm;
-  }
-  bool waitIdle() {
-    return window_.pumpUntil([&] { return controller_->idle(); });
   }
   // The sentence files the playback worker opened, in order.
   std::vector<std::string> playedFiles() const {
@@ -107,15 +71,6 @@ class RunControllerTest : public ::testing::Test {
   }
   static std::size_t sessions() { return linesStartingWith(fakes().speechLog(), "TtsSessionBegin").size(); }
   RunState& state() { return controller_->state(); }
-
-  testing::TempDir dir_;
-  const fs::path cache_ = dir_ / "缓存" / "7";
-  const fs::path audio_ = dir_ / "音频";
-  const fs::path automaticFile_ = audio_ / (std::string(kTimeText) + ".wav");
-  SpeechEngine engine_;
-  AudioPlayer player_;
-  testing::ScriptedWindow window_;
-  std::unique_ptr<RunController> controller_;  // last: goes first
 };
 
 TEST_F(RunControllerTest, ThreeSentencesArePlayedInOrderAndSavedAsOneWav) {
