@@ -17,20 +17,10 @@
 #include "app/cue_sounds.h"
 #include "app/image_button.h"
 #include "app/main_window.h"
+#include "pointer_cues.h"
 
 namespace vemora::app {
 namespace {
-
-class RecordingSink : public CueSink {
- public:
-  void playCue(const QByteArray& wavImage) override { played.push_back(wavImage); }
-  std::vector<QByteArray> played;
-};
-
-void pointerEnters(QWidget* widget) {
-  QEnterEvent enter(QPointF(5, 5), widget->mapTo(widget->window(), QPointF(5, 5)), widget->mapToGlobal(QPointF(5, 5)));
-  QCoreApplication::sendEvent(widget, &enter);
-}
 
 TEST(ImageButtonCues, VoiceCueSettingSwitchesEveryButtonBetweenClipAndClick) {
   RecordingSink sink;
