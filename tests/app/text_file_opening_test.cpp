@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QUrl>
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,31 +21,19 @@
 #include "app/main_window.h"
 #include "app/status_bar.h"
 #include "app/text_file_opener.h"
+#include "support/encoded_text.h"
 #include "support/temp_dir.h"
 
 namespace vemora::app {
 namespace {
 namespace fs = std::filesystem;
+using testing::encoded;
 
 // Characters written alike in simplified and traditional script, so BIG5 can
 // hold the same text; long enough for the detector to be sure.
 const std::string kText =
     "天上有山，山中有花草。人在水中，心在天上。\n大小石子在田中，日月在山上。你我他好不好？"
     "我和朋友在家中看花，春天的花很美，秋天的月很明。";
-
-std::string encoded(const std::string& utf8, const char* encoding) {
-  const iconv_t cd = ::iconv_open(encoding, "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
-  std::string out(utf8.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* to = out.data();
-  std::size_t outLeft = out.size();
-  EXPECT_NE(::iconv(cd, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1)) << encoding;
-  ::iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

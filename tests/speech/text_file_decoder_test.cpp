@@ -3,16 +3,18 @@
 // name overrides; bytes that do not decode are an error with their offset.
 #include "speech/text_file_decoder.h"
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "support/encoded_text.h"
+
 namespace vemora {
 namespace {
+
+using testing::encoded;
 
 struct DecodeCase {
   const char* name;
@@ -83,21 +85,6 @@ TEST(TextDecoderTest, Utf8ValidityFollowsTheStandard) {
                         Case{"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", {}}}) {
     EXPECT_EQ(FirstInvalidUtf8Byte(c.text), c.bad) << ::testing::PrintToString(c.text);
   }
-}
-
-// UTF-8 text in `encoding`, by iconv directly.
-std::string encoded(const std::string& utf8, const char* encoding) {
-  const iconv_t cd = ::iconv_open(encoding, "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string out(utf8.size() * 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* to = out.data();
-  std::size_t outLeft = out.size();
-  EXPECT_NE(::iconv(cd, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1)) << encoding;
-  ::iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 // Characters written alike in simplified and traditional script, so the same
