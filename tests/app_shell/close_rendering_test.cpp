@@ -8,13 +8,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -22,6 +18,7 @@
 #include "app/status_bar.h"
 #include "platform/app_directories.h"
 #include "platform/module_files.h"
+#include "support/prompt_endpoint.h"
 #include "support/temp_dir.h"
 
 namespace vemora::app {
@@ -29,36 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Records the prompts asked for; answers with no audio (skipped quickly).
-class PromptEndpoint {
- public:
-  PromptEndpoint() {
-    server_.Get("/text2audio", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      texts_.push_back(request.get_param_value("text"));
-      response.set_content("no audio here", "text/plain");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~PromptEndpoint() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<std::string> texts() {
-    std::lock_guard lock(mutex_);
-    return texts_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
 
 int closeWhileRendering() {
   testing::TempDir run;
@@ -69,7 +36,8 @@ int closeWhileRendering() {
   char name[] = "close-rendering-test";
   char* argv[] = {name, nullptr};
   QApplication qt(argc, argv);
-  PromptEndpoint endpoint;
+  // Answers with no audio, which is skipped quickly.
+  testing::PromptEndpoint endpoint("no audio here", "text/plain");
   const fs::path cache = platform::appDirectories().cache;
 
   int status = -1;

@@ -3,21 +3,18 @@
 // directory goes, the farewell is asked for, and the process exits with 0.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/app_directories.h"
 #include "speech/wav.h"
 #include "support/child_process.h"
+#include "support/prompt_endpoint.h"
 #include "support/temp_dir.h"
 
 namespace vemora::app {
@@ -37,46 +34,9 @@ std::string toneWav() {
   return {reinterpret_cast<const char*>(wav.data()), wav.size()};
 }
 
-// The prompt endpoint: answers every prompt with a short tone and lets the
-// test wait for the n-th request.
-class PromptEndpoint {
- public:
-  PromptEndpoint() {
-    server_.Get("/text2audio", [this](const httplib::Request& request, httplib::Response& response) {
-      {
-        std::lock_guard lock(mutex_);
-        texts_.push_back(request.get_param_value("text"));
-      }
-      arrived_.notify_all();
-      response.set_content(toneWav(), "audio/wav");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~PromptEndpoint() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  // The texts asked for, once there are `count` of them (or after `bound`).
-  std::vector<std::string> waitFor(size_t count, std::chrono::seconds bound) {
-    std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, bound, [&] { return texts_.size() >= count; });
-    return texts_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::string> texts_;
-};
-
 TEST(Closing, AStopSignalClosesTheWindowWithTheFarewellAndExitsWithZero) {
-  PromptEndpoint endpoint;
+  // A short tone for every prompt.
+  testing::PromptEndpoint endpoint(toneWav(), "audio/wav");
   testing::TempDir runtime;  // private, for the module folder
   testing::ChildProcess window(VEMORA_PROGRAM, {},
                                {{"QT_QPA_PLATFORM", "offscreen"},
