@@ -291,7 +291,7 @@ int MainWindow::voiceIndex() {
 
 std::string MainWindow::textEncoding() {
   return dispatcher_.call<std::string>([this] { return toUtf8(encodings_->currentText()); },
-                                      std::string(kDefaultTextEncoding));
+                                       std::string(kDefaultTextEncoding));
 }
 
 std::string MainWindow::speedText() {
