@@ -28,6 +28,7 @@
 #include "speech/synthesis_worker.h"
 #include "support/temp_dir.h"
 #include "test_environment.h"
+#include "window_run.h"
 
 namespace vemora::app {
 namespace {
@@ -55,15 +56,11 @@ struct MarkChange {
   bool allCached;       // the synthesis worker had rendered every sentence
 };
 
-class FollowAlongRunTest : public ::testing::Test {
+class FollowAlongRunTest : public WindowRunTest {
  protected:
   void SetUp() override {
-    AudioPlayer& output = RunEnvironment::engine().player;
-    output.Free();
-    ::setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
-    ASSERT_NE(output.Init(), 0) << "the disk driver opens";
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
+    WindowRunTest::SetUp();
+    if (HasFatalFailure()) return;
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     controller_ = MakeRunController(*window_, RunEnvironment::engine(), RunEnvironment::sentencePlayer(),
@@ -76,23 +73,8 @@ class FollowAlongRunTest : public ::testing::Test {
       changes_.push_back({begin, end, double(recordedBytes() / 4) / kDeviceRate, statusText() == kCachedText});
     });
   }
-  void TearDown() override {
-    controller_->shutdown();
-    controller_.reset();
-    window_.reset();
-  }
-
   const QString kCachedText = QString::fromUtf8(kAllCachedText.data(), qsizetype(kAllCachedText.size()));
 
-  void click(int button) { window_->imageButton(button)->click(); }
-  bool waitIdle() {
-    return QTest::qWaitFor([&] { return controller_->idle(); }, 120000);
-  }
-  std::uintmax_t recordedBytes() {
-    std::error_code ec;
-    const auto size = fs::file_size(recording_, ec);
-    return ec ? 0 : size;
-  }
   QString statusText() { return window_->findChild<TwoPartStatusBar*>()->partText(0); }
   // The box's extra selection, (0, 0) when there is none.
   std::pair<int, int> markedRange() {
@@ -100,18 +82,6 @@ class FollowAlongRunTest : public ::testing::Test {
     EXPECT_LE(selections.size(), 1);
     if (selections.isEmpty()) return {0, 0};
     return {selections.front().cursor.selectionStart(), selections.front().cursor.selectionEnd()};
-  }
-  std::uint64_t streamPosition() {
-    const AudioStream stream = controller_->state().currentStream.load();
-    const std::uint64_t position = RunEnvironment::sentencePlayer().GetPosition(stream);
-    return stream == 0 || position == AUDIO_BAD_POSITION ? 0 : position;
-  }
-  std::vector<std::byte> render(const std::string& sentence) {
-    return testing::renderAsWindowWould(*window_, sentence);
-  }
-  std::vector<float> heard() {
-    RunEnvironment::engine().player.Free();
-    return testing::leftChannel(testing::readBytes(recording_));
   }
   // Each sentence's (begin, end) in the box: UTF-16 positions of the text
   // the sentences make up together.
@@ -132,10 +102,6 @@ class FollowAlongRunTest : public ::testing::Test {
   }
   std::pair<int, int> cursorSelection() const { return {box_->textCursor().anchor(), box_->textCursor().position()}; }
 
-  testing::TempDir dir_;
-  const fs::path recording_ = dir_ / "heard.raw";
-  std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<RunController> controller_;
   QPlainTextEdit* box_ = nullptr;
   std::vector<MarkChange> changes_;
   fs::path revealed_;

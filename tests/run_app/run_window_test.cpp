@@ -36,6 +36,7 @@
 #include "speech/speech_engine.h"
 #include "support/temp_dir.h"
 #include "test_environment.h"
+#include "window_run.h"
 
 namespace vemora::app {
 namespace {
@@ -107,41 +108,27 @@ std::set<fs::path> wavFilesIn(const fs::path& folder) {
   return files;
 }
 
-class RunWindowTest : public ::testing::Test {
+class RunWindowTest : public WindowRunTest {
  protected:
   void SetUp() override {
-    AudioPlayer& output = RunEnvironment::engine().player;
-    output.Free();
-    ::setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
-    ASSERT_NE(output.Init(), 0) << "the disk driver opens";
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
+    WindowRunTest::SetUp();
+    if (HasFatalFailure()) return;
     controller_ =
         MakeRunController(*window_, RunEnvironment::engine(), RunEnvironment::sentencePlayer(),
                           platform::appDirectories(), [this](const fs::path& path) { revealed_.push_back(path); });
     savedBefore_ = wavFilesIn(audio());
   }
   void TearDown() override {
-    controller_->shutdown();
-    controller_.reset();
-    window_.reset();
+    WindowRunTest::TearDown();
     for (const fs::path& file : wavFilesIn(audio())) {
       if (!savedBefore_.count(file)) fs::remove(file);
     }
   }
 
   static const fs::path& audio() { return platform::appDirectories().audio; }
-  void click(int button) { window_->imageButton(button)->click(); }
-  bool waitIdle() {
-    return QTest::qWaitFor([&] { return controller_->idle(); }, 120000);
-  }
   void saveAutomatically() {
     window_->toggleSaving();         // "选择框3" unchecked
     window_->toggleAutomaticName();  // "选择框1" checked
-  }
-  // The sentence as the window's current settings render it.
-  std::vector<std::byte> render(const std::string& sentence) {
-    return testing::renderAsWindowWould(*window_, sentence);
   }
   std::vector<std::byte> renderAll(const std::vector<std::string>& sentences) {
     std::vector<std::byte> joined;
@@ -151,16 +138,6 @@ class RunWindowTest : public ::testing::Test {
     }
     return joined;
   }
-  // Closes the device and returns the left channel of what it played.
-  std::vector<float> heard() {
-    RunEnvironment::engine().player.Free();
-    return testing::leftChannel(testing::readBytes(recording_));
-  }
-  std::uintmax_t recordedBytes() {
-    std::error_code ec;
-    const auto size = fs::file_size(recording_, ec);
-    return ec ? 0 : size;
-  }
   fs::path onlyNewFile() {
     std::vector<fs::path> added;
     for (const fs::path& file : wavFilesIn(audio())) {
@@ -169,11 +146,6 @@ class RunWindowTest : public ::testing::Test {
     EXPECT_EQ(added.size(), 1u);
     return added.empty() ? fs::path() : added.front();
   }
-  std::uint64_t streamPosition() {
-    const AudioStream stream = controller_->state().currentStream.load();
-    const std::uint64_t position = RunEnvironment::sentencePlayer().GetPosition(stream);
-    return stream == 0 || position == AUDIO_BAD_POSITION ? 0 : position;
-  }
   QMessageBox* messageBox() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
@@ -181,10 +153,6 @@ class RunWindowTest : public ::testing::Test {
     return nullptr;
   }
 
-  testing::TempDir dir_;
-  const fs::path recording_ = dir_ / "heard.raw";
-  std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<RunController> controller_;
   std::vector<fs::path> revealed_;
   std::set<fs::path> savedBefore_;
 };
