@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,31 @@ QAccessibleInterface* accessibleMainWindow(const QString& className, QObject* ob
   if (className != QLatin1String(MainWindow::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
   return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
+
+// The save dialog accepts only names in folders that exist, as a save
+// dialog should: Qt's own would hand back a path nothing can be written to.
+// A refused name keeps the dialog open and says why.
+class SaveDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+      const QFileInfo chosen(files.first());
+      if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, windowTitle(),
+                            QStringLiteral("文件夹不存在：%1").arg(chosen.absolutePath()), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
 
 }  // namespace
 
@@ -359,7 +385,7 @@ std::filesystem::path MainWindow::runSaveDialog(const std::filesystem::path& ini
 void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
                                 std::function<void(std::filesystem::path)> finish) {
   if (!saveDialog_) {
-    saveDialog_ = new QFileDialog(this);
+    saveDialog_ = new SaveDialog(this);
     saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
     saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);

@@ -200,6 +200,21 @@ TEST_F(WindowControlsTest, SaveDialogLeavesTheWindowUsableAndRemembersTheChoice)
     dialog->reject();
   });
   EXPECT_TRUE(cancelled.empty());
+
+  // A name in a folder that does not exist is refused: the dialog stays open.
+  const auto refusedThenCancelled = pick([&](QFileDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString((folder.path() / "无此文件夹" / "名字.wav").string()));
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    EXPECT_TRUE(dialog->isVisible()) << "a missing folder was accepted";
+    auto* why = dialog->findChild<QMessageBox*>();
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->text().startsWith(QStringLiteral("文件夹不存在："))) << why->text().toStdString();
+    why->close();
+    dialog->reject();
+  });
+  EXPECT_TRUE(refusedThenCancelled.empty());
 }
 
 TEST_F(WindowControlsTest, MessageBoxFromAWorkerIsApplicationModalWithOkOnly) {
