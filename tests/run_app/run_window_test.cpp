@@ -95,7 +95,8 @@ SavedWav readWav(const fs::path& path) {
   sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(file);
   wav.pcm.resize(samples.size() * 2);
-  std::memcpy(wav.pcm.data(), samples.data(), wav.pcm.size());
+  // An empty speech has no samples, and memcpy takes no null pointer.
+  if (!samples.empty()) std::memcpy(wav.pcm.data(), samples.data(), wav.pcm.size());
   return wav;
 }
 
