@@ -334,6 +334,8 @@ TEST_F(RunControllerTest, APlaySaveAfterStopWaitsForTheEarlierRun) {
   window_.holdAfterReads(1);
   controller_->playSave();
   ASSERT_TRUE(window_.pumpUntil([&] { return window_.workerHeld(); }));
+  // File 1 is written by now; its playback runs on a thread of its own.
+  ASSERT_TRUE(window_.pumpUntil([&] { return playedFiles().size() == 1; }));
   controller_->stop();
   controller_->playSave();
   EXPECT_FALSE(window_.enabled(Control::playSave));
