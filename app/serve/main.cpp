@@ -16,6 +16,8 @@
 #include <httplib.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -180,12 +182,17 @@ int main(int argc, char** argv) {
   std::printf("vemora-serve: listening on http://%s:%d\n", options.host.c_str(), port);
   std::fflush(stdout);
 
-  std::thread stopper([&server, stopSignals] {
+  std::atomic<bool> listenEnded{false};
+  std::thread stopper([&server, &listenEnded, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    // A stop asked for before the server has begun to listen would be lost
+    // (stop() only ends a running listen), so it waits for that first.
+    while (!server.is_running() && !listenEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
   });
   const bool listened = server.listen_after_bind();
+  listenEnded.store(true);
   if (!listened) {
     // listen ended without a stop signal: wake the stopper so it can end.
     pthread_kill(stopper.native_handle(), SIGTERM);
