@@ -35,21 +35,6 @@ using namespace std::chrono_literals;
 const std::string kSentence = "你好，今天天气很好。";
 constexpr int kClients = 8;
 
-std::string percentEncoded(const std::string& bytes) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (std::isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string loadAverage() {
   std::ifstream file("/proc/loadavg");
   std::string one, five, fifteen;
@@ -171,7 +156,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int port = std::stoi(line->substr(prefix.size()));
-  const std::string target = "/text2audio?lan=zh&ie=UTF-8&spd=5&text=" + percentEncoded(kSentence);
+  const std::string target = "/text2audio?lan=zh&ie=UTF-8&spd=5&text=" + httplib::detail::encode_query_param(kSentence);
 
   std::printf("vemora-serve, GET of \"%s\", keep-alive clients in this process\n", kSentence.c_str());
   std::printf("load average at start: %s (on %u cores)\n", loadAverage().c_str(), std::thread::hardware_concurrency());

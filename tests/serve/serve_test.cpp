@@ -91,21 +91,6 @@ Heard readWav(const std::string& body) {
   return heard;
 }
 
-std::string percentEncoded(const std::string& bytes) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (std::isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 const std::string kChinese = "欢迎使用文字转语音软件。";
 // The same text in GBK.
 const std::string kChineseGbk =
@@ -123,7 +108,8 @@ struct AudioCase {
 httplib::Result send(httplib::Client& client, Via via, const std::vector<std::pair<std::string, std::string>>& params) {
   if (via == Via::get) {
     std::string query;
-    for (const auto& [k, v] : params) query += (query.empty() ? "" : "&") + k + "=" + percentEncoded(v);
+    for (const auto& [k, v] : params)
+      query += (query.empty() ? "" : "&") + k + "=" + httplib::detail::encode_query_param(v);
     return client.Get("/text2audio?" + query);
   }
   if (via == Via::postForm) {
