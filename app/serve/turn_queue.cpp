@@ -4,8 +4,8 @@ namespace vemora::serve {
 
 void TurnQueue::lock() {
   std::unique_lock lock(mutex_);
-  if (!taken_) {
-    taken_ = true;
+  if (free_ > 0) {  // nobody waits while a turn is free
+    --free_;
     return;
   }
   std::condition_variable woken;
@@ -17,7 +17,7 @@ void TurnQueue::lock() {
 void TurnQueue::unlock() {
   const std::lock_guard lock(mutex_);
   if (waiters_.empty()) {
-    taken_ = false;
+    ++free_;
     return;
   }
   const Waiter next = waiters_.front();

@@ -8,14 +8,17 @@
 
 namespace vemora::serve {
 
-// Turns at one resource (vemora-serve's synthesis), given in the order they
-// were asked for. A plain mutex lets a newly arrived thread overtake one just
-// woken, so under load a request could wait many turns while later ones went
-// first. Each turn is handed straight to the next waiter, and only that one
+// Turns at a resource that `turns` holders may use at once (vemora-serve's
+// synthesis processes), given in the order they were asked for. A plain
+// mutex or semaphore lets a newly arrived thread overtake one just woken, so
+// under load a request could wait many turns while later ones went first.
+// Each freed turn is handed straight to the oldest waiter, and only that one
 // is woken. Any thread; lock and unlock as for a mutex, so std::unique_lock
-// can hold a turn.
+// can hold a turn (a turn is not tied to the thread that took it).
 class TurnQueue {
  public:
+  explicit TurnQueue(std::size_t turns = 1) : free_(turns) {}
+
   void lock();
   void unlock();
   // How many threads wait for a turn.
@@ -27,7 +30,7 @@ class TurnQueue {
     bool* granted;
   };
   std::mutex mutex_;
-  bool taken_ = false;          // guarded by mutex_
+  std::size_t free_;            // guarded by mutex_: turns nobody holds
   std::deque<Waiter> waiters_;  // guarded by mutex_; the oldest first
 };
 
