@@ -2,12 +2,15 @@
 // module, answering the program's spoken-prompt requests.
 //
 //   vemora-serve [--host ADDRESS] [--port PORT] [--keep-alive SECONDS]
+//                [--synthesis-processes COUNT]
 //
 // GET /text2audio?lan=zh&ie=UTF-8&text=...&spd=5[&per=N], or the same
 // parameters as a POST form (urlencoded up to 8 KiB, the most cpp-httplib
 // takes, or multipart up to 64 KiB), answers audio/wav (16 kHz mono), with a
 // Server-Timing header: "wait;dur=MS, synthesis;dur=MS", the milliseconds spent
-// waiting for other requests' synthesis and in its own. Listens on
+// waiting for a free synthesis process and in its own synthesis. Requests are
+// rendered side by side by as many synthesis processes (this one included) as
+// the machine has cores, at most 8, unless told otherwise. Listens on
 // 127.0.0.1:8719 by default; port 0 takes any free port. The address it
 // listens on is printed as one line on standard output. --keep-alive says how
 // long a connection may wait for its next request (2 s unless told). SIGINT
@@ -16,6 +19,7 @@
 #include <httplib.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -26,6 +30,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/serve/synthesis_pool.h"
 #include "app/serve/text_audio_service.h"
 
 namespace {
@@ -41,8 +46,13 @@ constexpr time_t kMostKeepAliveSeconds = 3600;
 // including the wait for a keep-alive client's next request. Eight busy
 // keep-alive clients and as many idle or slow connections are served at once;
 // only beyond that does a new connection wait for one to time out. The
-// threads mostly sleep: synthesis itself is serialised.
+// threads mostly sleep, waiting for a synthesis process.
 constexpr std::size_t kConnectionThreads = 16;
+// eSpeak renders one text at a time in a process: one process a core, as
+// more would only share the cores. Each holds its own copy of the speech
+// library's working memory (about 5 MB).
+constexpr std::size_t kMostDefaultSynthesisProcesses = 8;
+constexpr long kMostSynthesisProcesses = 64;
 // A connection that reaches this count is closed and its client reconnects,
 // joining the back of the queue; rarely, so a busy client seldom waits there.
 constexpr std::size_t kKeepAliveRequests = 100;
@@ -51,16 +61,21 @@ struct Options {
   std::string host = kDefaultHost;
   int port = kDefaultPort;
   time_t keepAliveSeconds = kKeepAliveSeconds;
+  std::size_t synthesisProcesses =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostDefaultSynthesisProcesses);
 };
 
 [[noreturn]] void usage(const char* problem) {
   if (problem) std::fprintf(stderr, "vemora-serve: %s\n", problem);
   std::fprintf(problem ? stderr : stdout,
                "usage: vemora-serve [--host ADDRESS] [--port PORT] [--keep-alive SECONDS]\n"
+               "                    [--synthesis-processes COUNT]\n"
                "  Speaks texts over HTTP: GET or POST /text2audio with lan, ie, text, spd and per.\n"
                "  Listens on %s:%d unless told otherwise; port 0 takes any free port.\n"
-               "  An open connection waits up to %d s for its next request unless told otherwise.\n",
-               kDefaultHost, kDefaultPort, static_cast<int>(kKeepAliveSeconds));
+               "  An open connection waits up to %d s for its next request unless told otherwise.\n"
+               "  Renders as many requests at once as there are synthesis processes (this one\n"
+               "  included): one a core, at most %zu, unless told otherwise.\n",
+               kDefaultHost, kDefaultPort, static_cast<int>(kKeepAliveSeconds), kMostDefaultSynthesisProcesses);
   std::exit(problem ? 2 : 0);
 }
 
@@ -69,7 +84,7 @@ Options parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") usage(nullptr);
-    if (arg != "--host" && arg != "--port" && arg != "--keep-alive") {
+    if (arg != "--host" && arg != "--port" && arg != "--keep-alive" && arg != "--synthesis-processes") {
       usage(("unknown argument " + std::string(arg)).c_str());
     }
     if (i + 1 >= argc) usage((std::string(arg) + " needs a value").c_str());
@@ -84,6 +99,13 @@ Options parseOptions(int argc, char** argv) {
         usage("--keep-alive needs a number of seconds from 1 to 3600");
       }
       options.keepAliveSeconds = static_cast<time_t>(seconds);
+    } else if (arg == "--synthesis-processes") {
+      char* end = nullptr;
+      const long count = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || count < 1 || count > kMostSynthesisProcesses) {
+        usage("--synthesis-processes needs a number from 1 to 64");
+      }
+      options.synthesisProcesses = static_cast<std::size_t>(count);
     } else {
       char* end = nullptr;
       const long port = std::strtol(value.c_str(), &end, 10);
@@ -124,6 +146,9 @@ void answer(vemora::serve::TextAudioService& service, const httplib::Request& re
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && argv[1] == vemora::serve::kSynthesisWorkerArgument) {
+    return vemora::serve::RunSynthesisWorker(vemora::serve::kSynthesisWorkerFd);
+  }
   const Options options = parseOptions(argc, argv);
 
   // The stop signals are taken by one thread of ours, never by a server thread.
@@ -134,11 +159,17 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  vemora::serve::TextAudioService service;
-  if (std::string reason; !service.Start(reason)) {
+  // The speech library in this process renders whenever it is free, with no
+  // trip to another process: one client alone is always answered here. The
+  // other processes are this very program, whatever its name or place,
+  // started again (and again when one has to be replaced).
+  vemora::serve::InProcessSynthesis ownSynthesis;
+  vemora::serve::SynthesisPool synthesis(&ownSynthesis, "/proc/self/exe", options.synthesisProcesses - 1);
+  if (std::string reason; !ownSynthesis.Start(reason) || !synthesis.Start(reason)) {
     std::fprintf(stderr, "vemora-serve: the speech library did not start: %s\n", reason.c_str());
     return 1;
   }
+  vemora::serve::TextAudioService service(synthesis);
 
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };

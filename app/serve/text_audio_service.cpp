@@ -6,8 +6,8 @@
 #include <charconv>
 #include <memory>
 #include <string_view>
+#include <vector>
 
-#include "speech/application_id.h"
 #include "speech/ascii.h"
 #include "speech/sentence_splitter.h"
 #include "speech/session_parameters.h"
@@ -58,12 +58,6 @@ int librarySpeed(int spd) { return spd <= 5 ? spd * 10 : 50 + (spd - 5) * 5; }
 
 }  // namespace
 
-bool TextAudioService::Start(std::string& reason) {
-  const int code = renderer_.Login(ApplicationId());
-  if (code != 0) reason = SpeechRenderer::ErrorMessage(code);
-  return code == 0;
-}
-
 TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
   const std::string_view lan = request.lan ? std::string_view(*request.lan) : "zh";
   if (!equalIgnoringAsciiCase(lan, "zh") && !equalIgnoringAsciiCase(lan, "en"))
@@ -99,30 +93,19 @@ TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
     voice = *value;
   }
 
-  const SessionOptions options{.voiceIndex = voice, .speed = std::to_string(librarySpeed(spd)), .textEncoding = "UTF8"};
-  using Clock = std::chrono::steady_clock;
-  const auto microseconds = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d); };
-  const std::vector<std::string> sentences = SplitSentences(text);
-  std::vector<std::byte> audio;
-  const Clock::time_point asked = Clock::now();
-  std::unique_lock lock(synthesis_);
-  const Clock::time_point started = Clock::now();
-  for (const std::string& sentence : sentences) {
-    RenderedSentence rendered = renderer_.RenderSentence(sentence, options);
-    if (!rendered.ok()) {
-      TextAudioAnswer failure = refusal(500, "speech failed: " + rendered.reason);
-      failure.waitedForSynthesis = microseconds(started - asked);
-      failure.synthesis = microseconds(Clock::now() - started);
-      return failure;
-    }
-    audio.insert(audio.end(), rendered.audio.begin(), rendered.audio.end());
+  SynthesisJob job{.sentences = SplitSentences(text),
+                   .options = {.voiceIndex = voice, .speed = std::to_string(librarySpeed(spd)), .textEncoding = "UTF8"}};
+  const SynthesisOutcome outcome = synthesis_.Synthesise(job);
+  if (!outcome.ok) {
+    TextAudioAnswer failure = refusal(500, "speech failed: " + outcome.reason);
+    failure.waitedForSynthesis = outcome.waited;
+    failure.synthesis = outcome.synthesis;
+    return failure;
   }
-  const Clock::time_point finished = Clock::now();
-  lock.unlock();
-  if (audio.empty()) return refusal(400, "text has nothing to say");
-  const std::vector<std::byte> wav = ToWav(audio);
-  return {200, "audio/wav", std::string(reinterpret_cast<const char*>(wav.data()), wav.size()),
-          microseconds(started - asked), microseconds(finished - started)};
+  if (outcome.audio.empty()) return refusal(400, "text has nothing to say");
+  const std::vector<std::byte> wav = ToWav(outcome.audio);
+  return {200, "audio/wav", std::string(reinterpret_cast<const char*>(wav.data()), wav.size()), outcome.waited,
+          outcome.synthesis};
 }
 
 }  // namespace vemora::serve

@@ -3,19 +3,15 @@
 // GET /text2audio, or of a POST form) turned into a WAV image of the spoken
 // text (16 kHz mono), or a status with a short reason.
 //
-// Threads: Answer may be called from several threads at once; synthesis is
-// serialised inside.
+// Threads: Answer may be called from several threads at once; the synthesis
+// it is given decides how many are rendered side by side.
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "app/serve/turn_queue.h"
-#include "speech/speech_renderer.h"
+#include "app/serve/synthesis.h"
 
 namespace vemora::serve {
 
@@ -36,22 +32,21 @@ struct TextAudioAnswer {
   int status = 200;
   std::string contentType;  // "audio/wav", or "text/plain; charset=utf-8" with a reason
   std::string body;
-  // Time spent waiting for another request's synthesis, and in our own
-  // (every sentence rendered); zero when the request was refused before.
+  // Time spent waiting for a turn at the synthesis, and in our own (every
+  // sentence rendered); zero when the request was refused before.
   std::chrono::microseconds waitedForSynthesis{0};
   std::chrono::microseconds synthesis{0};
 };
 
 class TextAudioService {
  public:
-  // Logs the renderer in; false (with the library's reason) when that fails.
-  bool Start(std::string& reason);
+  // `synthesis` is started already, and outlives the service.
+  explicit TextAudioService(Synthesis& synthesis) : synthesis_(synthesis) {}
 
   TextAudioAnswer Answer(const TextAudioRequest& request);
 
  private:
-  SpeechRenderer renderer_;
-  TurnQueue synthesis_;
+  Synthesis& synthesis_;
 };
 
 }  // namespace vemora::serve

@@ -3,12 +3,14 @@
 //   - one client alone: p50 and p99 of the whole GET, beside the synthesis
 //     time the server reports in its Server-Timing header;
 //   - eight clients side by side, with one more keep-alive connection idle:
-//     p50 and p99, beside the single client's p50 (synthesis is serialised,
-//     so a request may wait for the seven others).
+//     p50 and p99, beside the single client's p50 (each synthesis process
+//     renders one request at a time, so a request may wait for others).
 // Each round measures both; the figures are the medians over the rounds, as
 // the machine may be busy with other work (its load average is printed).
 //
-//   serve_latency [ROUNDS [REQUESTS]]     (5 rounds, 200 requests a round)
+//   serve_latency [ROUNDS [REQUESTS [SERVER ARGUMENT...]]]
+//       (5 rounds, 200 requests a round; vemora-serve's own arguments follow,
+//       say --synthesis-processes 1 to see one process alone)
 
 #include <httplib.h>
 
@@ -148,7 +150,9 @@ int main(int argc, char** argv) {
   const int requests = argc > 2 ? std::max(10, std::atoi(argv[2])) : 200;
 
   vemora::testing::TempDir runtime;  // the server's private module folder
-  vemora::testing::ChildProcess server(VEMORA_SERVE, {"--port", "0"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+  std::vector<std::string> serverArguments = {"--port", "0"};
+  for (int i = 3; i < argc; ++i) serverArguments.emplace_back(argv[i]);
+  vemora::testing::ChildProcess server(VEMORA_SERVE, serverArguments, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
   const std::optional<std::string> line = server.readLine(60s);
   const std::string prefix = "vemora-serve: listening on http://127.0.0.1:";
   if (!line || line->rfind(prefix, 0) != 0) {
@@ -160,6 +164,9 @@ int main(int argc, char** argv) {
 
   std::printf("vemora-serve, GET of \"%s\", keep-alive clients in this process\n", kSentence.c_str());
   std::printf("load average at start: %s (on %u cores)\n", loadAverage().c_str(), std::thread::hardware_concurrency());
+  std::string shownArguments;
+  for (const std::string& argument : serverArguments) shownArguments += " " + argument;
+  std::printf("vemora-serve%s\n", shownArguments.c_str());
   {
     auto warm = keepAliveClient(port);
     for (int i = 0; i < 20; ++i) timedGet(*warm, target);

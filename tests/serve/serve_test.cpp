@@ -298,6 +298,49 @@ TEST(ServeKeepAlive, EightClientsAndAnIdleConnectionAreAllServed) {
   EXPECT_EQ(longKeepAlive.process().wait(60s), 0) << longKeepAlive.process().errorText();
 }
 
+// The server's own account of an answer: its status and Server-Timing.
+struct Timed {
+  int status = -1;
+  double waitMs = -1;
+  double synthesisMs = -1;
+};
+
+Timed timed(const httplib::Result& result) {
+  Timed t;
+  if (!result) return t;
+  t.status = result->status;
+  std::sscanf(result->get_header_value("Server-Timing").c_str(), "wait;dur=%lf, synthesis;dur=%lf", &t.waitMs,
+              &t.synthesisMs);
+  return t;
+}
+
+// With two synthesis processes a long request does not hold up short ones:
+// none of the short requests sent one after another while a long one is
+// rendered waits for a turn. (With one process, the first short request
+// after the long one has begun waits for all of it.)
+TEST(ServeSideBySide, ShortRequestsDoNotWaitForALongOne) {
+  Server twoProcesses({"--synthesis-processes", "2"});
+  std::string longText;
+  while (longText.size() + kChinese.size() <= 8192) longText += kChinese;
+  auto longAnswer = std::async(std::launch::async, [&] {
+    auto client = twoProcesses.client();
+    return timed(send(*client, Via::postMultipart, {{"text", longText}}));
+  });
+  auto client = twoProcesses.client();
+  std::vector<double> shortWaits;
+  while (longAnswer.wait_for(0s) == std::future_status::timeout) {
+    const Timed answer = timed(client->Get("/text2audio?lan=en&text=short"));
+    ASSERT_EQ(answer.status, 200);
+    ASSERT_GE(answer.waitMs, 0);
+    shortWaits.push_back(answer.waitMs);
+  }
+  const Timed longOne = longAnswer.get();
+  ASSERT_EQ(longOne.status, 200);
+  ASSERT_FALSE(shortWaits.empty());
+  EXPECT_LT(*std::max_element(shortWaits.begin(), shortWaits.end()), longOne.synthesisMs / 4)
+      << shortWaits.size() << " short requests; the long one took " << longOne.synthesisMs << " ms";
+}
+
 TEST(Serve, UnknownPathsAndMethodsAreRefused) {
   auto client = server().client();
   const auto path = client->Get("/speak?text=a");
@@ -318,7 +361,8 @@ TEST(ServeOptions, BadArgumentsAreUsageErrors) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
         std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--keep-alive", "0"},
-        std::vector<std::string>{"--keep-alive", "soon"}}) {
+        std::vector<std::string>{"--keep-alive", "soon"}, std::vector<std::string>{"--synthesis-processes", "0"},
+        std::vector<std::string>{"--synthesis-processes", "65"}}) {
     ChildProcess process(VEMORA_SERVE, args);
     EXPECT_EQ(process.wait(30s), 2);
   }
