@@ -196,7 +196,9 @@ std::string SynthesisPool::reap(Process& process) {
   }
   process.pid = -1;
   if (waited < 0) return "ended";
-  if (WIFSIGNALED(status)) return std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+  if (WIFSIGNALED(status))
+    return std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) +
+           ")";
   return "ended with status " + std::to_string(WEXITSTATUS(status));
 }
 

@@ -14,10 +14,12 @@ namespace {
 
 // The options' text fields, in the order they travel.
 constexpr std::array kTextOptions = {
-    &SessionOptions::engineType, &SessionOptions::speed,       &SessionOptions::volume,
-    &SessionOptions::pitch,      &SessionOptions::resourcePath, &SessionOptions::rdn,
-    &SessionOptions::rcn,        &SessionOptions::textEncoding, &SessionOptions::sampleRate,
-    &SessionOptions::backgroundSound, &SessionOptions::aue,     &SessionOptions::ttp,
+    &SessionOptions::engineType,   &SessionOptions::speed,
+    &SessionOptions::volume,       &SessionOptions::pitch,
+    &SessionOptions::resourcePath, &SessionOptions::rdn,
+    &SessionOptions::rcn,          &SessionOptions::textEncoding,
+    &SessionOptions::sampleRate,   &SessionOptions::backgroundSound,
+    &SessionOptions::aue,          &SessionOptions::ttp,
     &SessionOptions::effect,
 };
 

@@ -93,8 +93,9 @@ TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
     voice = *value;
   }
 
-  SynthesisJob job{.sentences = SplitSentences(text),
-                   .options = {.voiceIndex = voice, .speed = std::to_string(librarySpeed(spd)), .textEncoding = "UTF8"}};
+  const SynthesisJob job{
+      .sentences = SplitSentences(text),
+      .options = {.voiceIndex = voice, .speed = std::to_string(librarySpeed(spd)), .textEncoding = "UTF8"}};
   const SynthesisOutcome outcome = synthesis_.Synthesise(job);
   if (!outcome.ok) {
     TextAudioAnswer failure = refusal(500, "speech failed: " + outcome.reason);

@@ -43,7 +43,8 @@ class SynthesisPoolTest : public ::testing::Test {
   std::filesystem::path crashingProgram(const std::filesystem::path& starts) {
     const auto path = runtime_ / "crashing-synthesis";
     std::ofstream(path) << "#!/bin/sh\n"
-                        << "echo started >> '" << starts.string() << "'\n"
+                        << "echo started >> '" << starts.string()
+                        << "'\n"
                         // A 28-byte outcome: ok, no reason, no times, no audio.
                         << "printf '\\034\\000\\000\\000\\001\\000\\000\\000' >&3\n"
                         << "printf '\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000' >&3\n"

@@ -16,9 +16,21 @@ namespace {
 SynthesisJob sampleJob() {
   SynthesisJob job;
   job.sentences = {"你好。", "", std::string("a\0b", 3)};
-  job.options = {.engineType = "local", .voiceIndex = 16, .speed = "75", .volume = "60", .pitch = "40",
-                 .resourcePath = "fo|x", .rdn = "2", .rcn = "1", .textEncoding = "UTF8", .sampleRate = "16000",
-                 .backgroundSound = "0", .aue = "speex", .ttp = "text", .speedIncrease = 2, .effect = "0"};
+  job.options = {.engineType = "local",
+                 .voiceIndex = 16,
+                 .speed = "75",
+                 .volume = "60",
+                 .pitch = "40",
+                 .resourcePath = "fo|x",
+                 .rdn = "2",
+                 .rcn = "1",
+                 .textEncoding = "UTF8",
+                 .sampleRate = "16000",
+                 .backgroundSound = "0",
+                 .aue = "speex",
+                 .ttp = "text",
+                 .speedIncrease = 2,
+                 .effect = "0"};
   return job;
 }
 
@@ -108,7 +120,9 @@ TEST(SynthesisWire, FramesArriveWholeAndBrokenOnesAreToldFromAClose) {
   };
   const Case broken[] = {
       {"closed within the length", std::string("\x05\x00", 2)},
-      {"closed within the payload", std::string("\x05\x00\x00\x00" "abc", 7)},
+      {"closed within the payload", std::string("\x05\x00\x00\x00"
+                                                "abc",
+                                                7)},
       {"longer than the reader takes", std::string("\x65\x00\x00\x00", 4) + std::string(101, 'x')},
   };
   for (const Case& c : broken) {
