@@ -30,6 +30,9 @@ const ::testing::Environment* const kFakeModules =
 class AudioPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override { fakes().audioReset(); }
+  // The stand-in's output stays open across tests unless freed, and a second
+  // Init is refused; each test starts with it closed.
+  void TearDown() override { player.Free(); }
 
   static testing::FakeModules& fakes() { return *testing::FakeModulesEnvironment::fakes; }
   // The calls since the last look, one line each.
