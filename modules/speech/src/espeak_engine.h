@@ -66,7 +66,6 @@ class EspeakEngine {
   std::atomic<bool> running_{false};
   bool loaded_ = false;       // eSpeak initialised in this process
   int espeakRate_ = 0;        // eSpeak's own output rate
-  std::string currentVoice_;  // the voice eSpeak has loaded; loading it again costs a dictionary load
   // Made once: its filter and its thread serve every synthesis.
   std::optional<ResamplingPipeline> resampler_;
 };
