@@ -147,8 +147,11 @@ bool SynthesisPool::spawn(Process& process, std::string& reason) {
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK);
 
   const std::string program = program_.string();
-  const std::string argument(kSynthesisWorkerArgument);
-  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+  // Named as the server is, whatever path it was started by, so that a
+  // process list shows "vemora-serve --synthesis-worker".
+  std::string name = "vemora-serve";
+  std::string argument(kSynthesisWorkerArgument);
+  char* const argv[] = {name.data(), argument.data(), nullptr};
   pid_t pid = -1;
   const int error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ);
   ::close(childEnd);
