@@ -183,7 +183,7 @@ bool SynthesisPool::awaitLogin(Process& process, std::string& reason) {
   } else {
     reason = "the synthesis process " + reap(process);
   }
-  reap(process);
+  reap(process);  // when it is still running
   return false;
 }
 
@@ -236,10 +236,15 @@ SynthesisOutcome SynthesisPool::Synthesise(const SynthesisJob& job) {
   const Clock::time_point asked = Clock::now();
   const std::lock_guard turn(turns_);
   const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked);
-  const std::size_t place = takeFreePlace();
-  SynthesisOutcome outcome =
-      local_ && place == 0 ? local_->Synthesise(job) : synthesiseIn(processes_[place - (local_ ? 1 : 0)], job);
-  freePlace(place);
+  // Given back however the synthesis ends, even by an exception: a place
+  // lost while its turn is returned would leave one turn without a place.
+  struct HeldPlace {
+    SynthesisPool& pool;
+    std::size_t place;
+    ~HeldPlace() { pool.freePlace(place); }
+  } const held{*this, takeFreePlace()};
+  SynthesisOutcome outcome = local_ && held.place == 0 ? local_->Synthesise(job)
+                                                       : synthesiseIn(processes_[held.place - (local_ ? 1 : 0)], job);
   outcome.waited += waited;
   return outcome;
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -181,6 +182,29 @@ TEST_F(SynthesisPoolTest, TheServersOwnSynthesisIsUsedWheneverItIsFree) {
   // Free again: the next job is the server's own.
   EXPECT_EQ(pool.Synthesise(job()).reason, "here");
   EXPECT_EQ(own.jobs(), 2);
+}
+
+// Stands in for the server's own synthesis: it throws on its first job.
+class ThrowingOnceSynthesis final : public Synthesis {
+ public:
+  SynthesisOutcome Synthesise(const SynthesisJob&) override {
+    if (calls_++ == 0) throw std::bad_alloc();
+    SynthesisOutcome outcome;
+    outcome.ok = true;
+    return outcome;
+  }
+
+ private:
+  std::atomic<int> calls_{0};
+};
+
+TEST_F(SynthesisPoolTest, APlaceIsGivenBackWhenItsSynthesisThrows) {
+  ThrowingOnceSynthesis own;
+  SynthesisPool pool(&own, VEMORA_SERVE, 0);
+  std::string reason;
+  ASSERT_TRUE(pool.Start(reason)) << reason;
+  EXPECT_THROW(pool.Synthesise(job()), std::bad_alloc);
+  EXPECT_TRUE(pool.Synthesise(job()).ok);  // the one place is free again
 }
 
 }  // namespace
