@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/file_io.h"
+
 namespace vemora::platform {
 namespace fs = std::filesystem;
 
@@ -50,18 +52,6 @@ fs::path defaultBase() {
   if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
   fs::path base = cache / "vemora";
   return ensurePrivateFolder(base) ? base : fs::path{};
-}
-
-bool writeAll(int fd, std::span<const std::byte> data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data = data.subspan(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void removeFreshFolders() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app_directories.h"
+#include "platform/file_io.h"
 #include "speech/wav.h"
 
 namespace vemora {
@@ -19,27 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string reasonOf(int error) { return std::system_category().message(error); }
-
-bool writeAll(int fd, const std::byte* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Closes a descriptor at the end of a scope.
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // "name.wav" -> "name(n).wav"
 fs::path numbered(const fs::path& target, int n) {
@@ -79,7 +59,7 @@ void JoinedAudio::fail(const std::string& what, int error) {
 void JoinedAudio::append(std::span<const std::byte> audio) {
   if (fd_ < 0 || !error_.empty() || audio.empty()) return;
   // Always appended at the end of what is kept, also after a short write.
-  if (::lseek(fd_, static_cast<off_t>(size_), SEEK_SET) < 0 || !writeAll(fd_, audio.data(), audio.size())) {
+  if (::lseek(fd_, static_cast<off_t>(size_), SEEK_SET) < 0 || !platform::writeAll(fd_, audio)) {
     fail("joined audio", errno);
     return;
   }
@@ -96,7 +76,7 @@ JoinedAudio::Saved JoinedAudio::saveAs(const fs::path& target, Naming naming) co
   const fs::path temporary =
       target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
                               std::to_string(counter.fetch_add(1)) + ".part");
-  FileDescriptor out;
+  platform::ScopedFd out;
   out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out.fd < 0) {
     saved.error = target.parent_path().string() + ": " + reasonOf(errno);
@@ -109,13 +89,13 @@ JoinedAudio::Saved JoinedAudio::saveAs(const fs::path& target, Naming naming) co
   };
 
   const std::vector<std::byte> header = WavHeader(size_);
-  if (!writeAll(out.fd, header.data(), header.size())) return failWith(errno);
+  if (!platform::writeAll(out.fd, header)) return failWith(errno);
   std::vector<std::byte> buffer(1 << 16);
   for (std::uint64_t offset = 0; offset < size_;) {
     const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return failWith(n < 0 ? errno : EIO);
-    if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(n))) return failWith(errno);
+    if (!platform::writeAll(out.fd, std::span(buffer).first(static_cast<std::size_t>(n)))) return failWith(errno);
     offset += static_cast<std::uint64_t>(n);
   }
   if (::fsync(out.fd) != 0) return failWith(errno);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app_directories.h"
+#include "platform/file_io.h"
 #include "playback/playback_worker.h"
 #include "speech/joined_audio.h"
 #include "speech/spoken_pieces.h"
@@ -21,18 +22,6 @@ namespace vemora {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool writeAll(int fd, std::span<const std::byte> data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data = data.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Writes sentence file `number` under a temporary name and renames it, so the
 // playback worker never opens half a file. Creates the cache directory when
@@ -46,7 +35,7 @@ void writeSentenceFile(Run& run, int number, std::span<const std::byte> image) {
   const fs::path temporary = run.cacheDirectory / ("." + std::to_string(number) + ".part");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  const bool written = writeAll(fd, image);
+  const bool written = platform::writeAll(fd, image);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
 }

@@ -7,17 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_io.h"
 #include "speech/text_file_decoder.h"
 
 namespace vemora {
 namespace {
-
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 TextFile refused(TextFile::Problem problem, std::string detail = {}) {
   TextFile file;
@@ -30,7 +24,7 @@ TextFile refused(TextFile::Problem problem, std::string detail = {}) {
 
 TextFile ReadTextFile(const std::filesystem::path& path, std::uintmax_t limit) {
   // Non-blocking, so a named pipe dropped by mistake cannot hold the caller.
-  const FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  const platform::ScopedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (file.fd < 0) return refused(TextFile::Problem::cannotRead, std::strerror(errno));
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return refused(TextFile::Problem::cannotRead, std::strerror(errno));
@@ -40,17 +34,13 @@ TextFile ReadTextFile(const std::filesystem::path& path, std::uintmax_t limit) {
   // Read to the end, however the size changes meanwhile, but never past the limit.
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
-    if (count > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(count));
-      if (bytes.size() > limit) return refused(TextFile::Problem::tooLarge);
-    } else if (count == 0) {
+  switch (platform::readToEnd(file.fd, bytes, limit)) {
+    case platform::ReadToEnd::complete:
       break;
-    } else if (errno != EINTR) {
+    case platform::ReadToEnd::overLimit:
+      return refused(TextFile::Problem::tooLarge);
+    case platform::ReadToEnd::failed:
       return refused(TextFile::Problem::cannotRead, std::strerror(errno));
-    }
   }
   if (LooksBinary(bytes)) return refused(TextFile::Problem::binary);
 

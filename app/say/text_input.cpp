@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/say/say_error.h"
+#include "platform/file_io.h"
 #include "speech/text_file_decoder.h"
 
 namespace vemora::say {
@@ -26,27 +27,15 @@ std::string cannotRead(const std::string& what) { return "cannot read " + what +
 // Reads `fd` to its end (a file, a pipe or a terminal alike).
 std::string readAll(int fd, const std::string& what) {
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count > 0) {
-      text.append(buffer, static_cast<std::size_t>(count));
-    } else if (count == 0) {
-      return text;
-    } else if (errno != EINTR) {
-      throw SayError(cannotRead(what));
-    }
-  }
+  if (platform::readToEnd(fd, text) != platform::ReadToEnd::complete) throw SayError(cannotRead(what));
+  return text;
 }
 
 std::string readFile(const std::string& path) {
   const std::string what = "the text file \"" + path + "\"";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw SayError(cannotRead(what));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const platform::ScopedFd closer{fd};
   return readAll(fd, what);
 }
 
