@@ -12,13 +12,15 @@
 #include "speech/sentence_splitter.h"
 #include "speech/session_parameters.h"
 #include "speech/text_file_decoder.h"
+#include "speech/voices.h"
 #include "speech/wav.h"
 
 namespace vemora::serve {
 namespace {
 
-constexpr int kVoiceCount = 17;
-constexpr int kEnglishVoice = 16;  // "john", the American English voice
+constexpr int kVoiceCount = static_cast<int>(kVoices.size());
+constexpr int kEnglishVoice = findVoice("john");  // the American English voice
+static_assert(kEnglishVoice >= 0);
 
 TextAudioAnswer refusal(int status, std::string reason) {
   return {status, "text/plain; charset=utf-8", std::move(reason) + "\n"};
