@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "speech/sentence_splitter.h"
+#include "speech/spoken_pieces.h"
 
 namespace vemora::app {
 
@@ -21,10 +21,12 @@ FollowAlong::FollowAlong(QPlainTextEdit* box) : QObject(box), box_(box) {
 }
 
 void FollowAlong::textRead(const std::string& utf8) {
-  // The splitter counts UTF-8 bytes; the box counts UTF-16 units.
+  // Numbered as the run numbers what it speaks: a sentence too long for one
+  // piece counts as several. The splitter counts UTF-8 bytes; the box counts
+  // UTF-16 units.
   starts_.clear();
   int position = 0;
-  for (const std::string& sentence : SplitSentences(utf8)) {
+  for (const std::string& sentence : SplitSpokenPieces(utf8)) {
     starts_.push_back(position);
     position += static_cast<int>(QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())).size());
   }

@@ -3,7 +3,8 @@
 // light tint of the active highlight colour, and scrolled into view. The
 // mark is an extra selection, never a character format (that would be an
 // edit), and leaves the user's cursor and selection alone. Sentences are the
-// splitter's, from the text as the run read it; an edit of the text after
+// pieces the run speaks (a very long sentence is several), from the text as
+// the run read it; an edit of the text after
 // that ends the marking until the next run reads it again.
 //
 // Threads: GUI thread only.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <string>
 #include <utility>
 
@@ -72,6 +73,24 @@ TEST_F(FollowAlongTest, ASentenceNumberMarksExactlyItsCharacters) {
   runReads(QString());
   window_->showHeardSentence(1);
   EXPECT_TRUE(box_->extraSelections().isEmpty()) << "the empty text has nothing to mark";
+}
+
+// A sentence too long to be spoken in one piece is spoken (and numbered) as
+// several: the numbers after it still mark their own sentences.
+TEST_F(FollowAlongTest, PiecesOfALongSentenceAreNumberedAsTheRunNumbersThem) {
+  QString longSentence;
+  for (int i = 0; i < 150; ++i) longSentence += QStringLiteral("这是很长的一句，");  // 8 characters each
+  longSentence += QStringLiteral("完。");
+  const QString text = longSentence + QStringLiteral("下一句。");
+  runReads(text);
+  // 1202 characters: a first piece of 1000, a second of 202, then the next sentence.
+  window_->showHeardSentence(2);
+  auto [begin, end] = marked();
+  EXPECT_EQ(begin, 1000);
+  EXPECT_EQ(end, longSentence.size());
+  window_->showHeardSentence(3);
+  std::tie(begin, end) = marked();
+  EXPECT_EQ(text.mid(begin, end - begin), QStringLiteral("下一句。"));
 }
 
 TEST_F(FollowAlongTest, TheMarkIsALightTintOfTheActiveHighlightAndNoEdit) {
