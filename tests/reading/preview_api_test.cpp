@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "reading/daily_cases.h"
 #include "support/temp_dir.h"
 #include "vemora_speech.h"
 
@@ -18,21 +19,8 @@ std::string preview(const char* params, const char* text) {
 }
 
 TEST(ReadingPreview, PrintsTheSyllablesTheMandarinVoiceIsGiven) {
-  struct Case {
-    const char* text;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"价格是12.5元", "jia4 ge2 shi4 shi2 er4 dian3 wu3 yuan2"},
-      {"2017年", "er4 ling2 yi1 qi1 nian2"},
-      {"湿度85%", "shi1 du4 bai3 fen1 zhi1 ba1 shi2 wu3"},
-      {"气温-3℃", "qi4 wen1 ling2 xia4 san1 she4 shi4 du4"},
-      {"电话13812345678", "dian4 hua4 yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1"},
-      {"银行行长", "yin2 hang2 hang2 zhang3"},
-      {"重新", "chong2 xin1"},
-      {"我用Windows上网", "wo3 yong4 en:Windows shang4 wang3"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(preview(kXiaoyan, c.text), c.line) << c.text;
+  for (const vemora::testing::DailyCase& c : vemora::testing::kDailyCases)
+    EXPECT_EQ(preview(kXiaoyan, c.text), c.line) << c.text;
 }
 
 TEST(ReadingPreview, FollowsTheSessionsVoiceAndDigitSettings) {
