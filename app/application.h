@@ -69,8 +69,7 @@ class Application : public QObject {
   AudioPlayer& sentencePlayer() { return *sentencePlayer_; }
   SpeechEngine& engine() { return *engine_; }
   AudioPlayer& promptPlayer() { return *promptPlayer_; }
-  MainWindow* window() { return window_.get(); }                   // null before run()
-  RunController* runController() { return runController_.get(); }  // null before run()
+  MainWindow* window() { return window_.get(); }  // null before run()
 
  signals:
   // The creation handler has ended (greeting over); the window takes input.

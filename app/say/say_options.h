@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "speech/text_encodings.h"
+
 namespace vemora::say {
 
 enum class Action { Speak, Split, Pinyin, ListVoices, Help };
@@ -17,8 +19,8 @@ struct SayOptions {
   int speed = 50;
   int pitch = 50;
   int volume = 50;
-  std::string encoding = "GB2312";  // one of kTextEncodings, as spelled there
-  std::string outputPath;           // empty: play aloud
+  std::string encoding{kDefaultTextEncoding};  // one of kTextEncodings, as spelled there
+  std::string outputPath;                      // empty: play aloud
   std::optional<std::string> textFile;
   std::string inputEncoding;         // of the file or standard input; empty: detected
   std::vector<std::string> words;    // text given as arguments
