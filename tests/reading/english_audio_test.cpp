@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "spectral_distance.h"
+#include "speech_module/speech_client.h"
 #include "support/temp_dir.h"
 #include "vemora_speech.h"
 
@@ -42,24 +43,10 @@ Audio espeak(const std::string& voice, const std::string& text) {
 }
 
 Audio module(const std::string& voice, const std::string& text) {
-  Audio audio{{}, 16000};
-  int error = 0;
-  const char* id =
-      TtsSessionBegin(("voice_name=" + voice + ",speed=50,pitch=50,volume=50,text_encoding=UTF8").c_str(), &error);
-  EXPECT_NE(id, nullptr) << error;
-  if (!id) return audio;
-  const std::string session(id);
-  EXPECT_EQ(TtsTextPut(session.c_str(), text.data(), static_cast<unsigned int>(text.size()), ""), TTS_OK);
-  for (int guard = 0; guard < 10000; ++guard) {
-    unsigned int length = 0;
-    int status = 0;
-    const auto* piece = static_cast<const std::uint8_t*>(TtsAudioGet(session.c_str(), &length, &status, &error));
-    for (unsigned int i = 0; piece && i + 1 < length; i += 2)
-      audio.samples.push_back(static_cast<std::int16_t>(piece[i] | piece[i + 1] << 8));
-    if (status == TTS_AUDIO_DONE || error) break;
-  }
-  TtsSessionEnd(session.c_str(), "");
-  return audio;
+  const speech_test::Synthesis spoken =
+      speech_test::synthesise("voice_name=" + voice + ",speed=50,pitch=50,volume=50,text_encoding=UTF8", text);
+  EXPECT_EQ(spoken.text_put, TTS_OK) << spoken.error;
+  return Audio{spoken.samples, 16000};
 }
 
 bool nearerToEnglish(const Audio& heard, const Audio& english, const Audio& pinyinLetters) {
