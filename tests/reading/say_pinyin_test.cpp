@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,13 +19,6 @@ struct SayRun {
   std::string err;
 };
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 SayRun say(const vemora::testing::TempDir& dir, const std::string& arguments, const std::string& input) {
   std::ofstream(dir.path() / "in.txt") << input;
   const std::string command = std::string("'") + VEMORA_SAY + "' " + arguments + " -f '" +
@@ -34,8 +27,8 @@ SayRun say(const vemora::testing::TempDir& dir, const std::string& arguments, co
   SayRun run;
   const int status = std::system(command.c_str());
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readFile(dir.path() / "out.txt");
-  run.err = readFile(dir.path() / "err.txt");
+  run.out = vemora::testing::readFile(dir.path() / "out.txt");
+  run.err = vemora::testing::readFile(dir.path() / "err.txt");
   return run;
 }
 
