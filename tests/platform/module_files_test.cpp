@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/module_files.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace vemora::platform {
@@ -20,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::readFile;
 
 std::span<const std::byte> bytesOf(const std::string& text) { return std::as_bytes(std::span(text)); }
 

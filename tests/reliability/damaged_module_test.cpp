@@ -6,22 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/audio_library.h"
 #include "platform/module_files.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The program stops
 // with the message naming the module, as for a missing one, and never

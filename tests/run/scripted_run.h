@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,16 +16,12 @@
 #include "scripted_window.h"
 #include "speech/speech_engine.h"
 #include "speech/wav.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
 
 inline FakeModules& fakes() { return *FakeModulesEnvironment::fakes; }
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline std::string wavOf(const std::string& pcm) {
   const std::vector<std::byte> image = ToWav(std::as_bytes(std::span(pcm.data(), pcm.size())));

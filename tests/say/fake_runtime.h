@@ -5,14 +5,13 @@
 // files here (see tests/fakes).
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "modules/module_images.h"
 #include "platform/module_files.h"
 #include "platform/module_names.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
@@ -38,8 +37,8 @@ class FakeRuntime {
             {"FAKE_AUDIO_LOG_FILE", (logs_ / "audio.log").string()}};
   }
 
-  std::string SpeechLog() const { return read(logs_ / "speech.log"); }
-  std::string AudioLog() const { return read(logs_ / "audio.log"); }
+  std::string SpeechLog() const { return readFile(logs_ / "speech.log"); }
+  std::string AudioLog() const { return readFile(logs_ / "audio.log"); }
   const std::filesystem::path& moduleFolder() const { return moduleFolder_; }
 
  private:
@@ -47,11 +46,6 @@ class FakeRuntime {
     const std::filesystem::path to = moduleFolder_ / std::string(name);
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(to, std::filesystem::perms::owner_all);
-  }
-
-  static std::string read(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
   TempDir runtime_;

@@ -5,24 +5,18 @@
 #include <sndfile.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "say_process.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
 namespace {
 namespace fs = std::filesystem;
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<short> decodedSamples(const fs::path& path) {
   SF_INFO info{};
@@ -60,7 +54,7 @@ TEST(SayRepeatTest, TheSameRequestGivesTheSameSound) {
     ASSERT_GT(first.size(), 8000u);
     EXPECT_TRUE(first == decodedSamples(outputs[1])) << "the decoded samples differ";
     if (c.sameBytes) {
-      EXPECT_TRUE(fileBytes(outputs[0]) == fileBytes(outputs[1])) << "the files differ";
+      EXPECT_TRUE(readFile(outputs[0]) == readFile(outputs[1])) << "the files differ";
     }
   }
 }
