@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "reading/daily_cases.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
@@ -33,19 +34,17 @@ SayRun say(const vemora::testing::TempDir& dir, const std::string& arguments, co
 }
 
 TEST(SayPinyin, PrintsWhatAPersonSaysForEachSentence) {
+  // The texts as one input, a sentence each; one line comes back per sentence.
+  std::string input;
+  std::string lines;
+  for (const vemora::testing::DailyCase& c : vemora::testing::kDailyCases) {
+    input += (input.empty() ? "" : "。") + std::string(c.text);
+    lines += std::string(c.line) + "\n";
+  }
   const vemora::testing::TempDir dir;
-  const SayRun run = say(dir, "--pinyin --dictionary '" + (dir.path() / "none.txt").string() + "'",
-                      "价格是12.5元。2017年。湿度85%。气温-3℃。电话13812345678。银行行长。重新。我用Windows上网");
+  const SayRun run = say(dir, "--pinyin --dictionary '" + (dir.path() / "none.txt").string() + "'", input);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "jia4 ge2 shi4 shi2 er4 dian3 wu3 yuan2\n"
-            "er4 ling2 yi1 qi1 nian2\n"
-            "shi1 du4 bai3 fen1 zhi1 ba1 shi2 wu3\n"
-            "qi4 wen1 ling2 xia4 san1 she4 shi4 du4\n"
-            "dian4 hua4 yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1\n"
-            "yin2 hang2 hang2 zhang3\n"
-            "chong2 xin1\n"
-            "wo3 yong4 en:Windows shang4 wang3\n");
+  EXPECT_EQ(run.out, lines);
   EXPECT_EQ(run.err, "");
 }
 
