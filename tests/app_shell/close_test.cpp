@@ -5,17 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/app_directories.h"
-#include "speech/wav.h"
 #include "support/child_process.h"
 #include "support/prompt_endpoint.h"
 #include "support/temp_dir.h"
+#include "support/tone_wav.h"
 
 namespace vemora::app {
 namespace {
@@ -23,20 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string toneWav() {
-  std::vector<std::byte> pcm;
-  for (int i = 0; i < 3200; ++i) {
-    const auto sample = static_cast<int16_t>(6000 * std::sin(2 * 3.14159265 * 440 * i / 16000.0));
-    pcm.push_back(static_cast<std::byte>(sample & 0xFF));
-    pcm.push_back(static_cast<std::byte>((sample >> 8) & 0xFF));
-  }
-  const std::vector<std::byte> wav = ToWav(pcm);
-  return {reinterpret_cast<const char*>(wav.data()), wav.size()};
-}
-
 TEST(Closing, AStopSignalClosesTheWindowWithTheFarewellAndExitsWithZero) {
   // A short tone for every prompt.
-  testing::PromptEndpoint endpoint(toneWav(), "audio/wav");
+  testing::PromptEndpoint endpoint(testing::toneWav(3200, 6000), "audio/wav");
   testing::TempDir runtime;  // private, for the module folder
   testing::ChildProcess window(VEMORA_PROGRAM, {},
                                {{"QT_QPA_PLATFORM", "offscreen"},

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -24,6 +23,7 @@
 #include "playback/prompt.h"
 #include "speech/wav.h"
 #include "support/temp_dir.h"
+#include "support/tone_wav.h"
 
 namespace vemora {
 namespace {
@@ -46,18 +46,6 @@ class RealAudioModule : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RealAudioModule);
 
-// A quarter second of a 440 Hz tone as a WAV image.
-std::string toneWav() {
-  std::vector<std::byte> pcm;
-  for (int i = 0; i < 4000; ++i) {
-    const auto sample = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 16000.0));
-    pcm.push_back(static_cast<std::byte>(sample & 0xFF));
-    pcm.push_back(static_cast<std::byte>((sample >> 8) & 0xFF));
-  }
-  const std::vector<std::byte> wav = ToWav(pcm);
-  return {reinterpret_cast<const char*>(wav.data()), wav.size()};
-}
-
 enum class Answer { audio, never, forever, html };
 
 // An endpoint on a free port of 127.0.0.1 that answers as told and records
@@ -72,7 +60,8 @@ class Endpoint {
       }
       switch (answer_) {
         case Answer::audio:
-          response.set_content(toneWav(), "audio/wav");
+          // A quarter second of tone.
+          response.set_content(testing::toneWav(4000, 8000), "audio/wav");
           break;
         case Answer::html:
           response.set_content("<html><body>not here</body></html>", "text/html");
