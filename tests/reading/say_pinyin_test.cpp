@@ -4,33 +4,22 @@
 // lines it skips.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "reading/daily_cases.h"
-#include "support/file_bytes.h"
+#include "say_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct SayRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-SayRun say(const vemora::testing::TempDir& dir, const std::string& arguments, const std::string& input) {
+// Runs vemora-say on `input`, given as a file.
+vemora::testing::SayResult say(const vemora::testing::TempDir& dir, std::vector<std::string> arguments,
+                               const std::string& input) {
   std::ofstream(dir.path() / "in.txt") << input;
-  const std::string command = std::string("'") + VEMORA_SAY + "' " + arguments + " -f '" +
-                              (dir.path() / "in.txt").string() + "' >'" + (dir.path() / "out.txt").string() + "' 2>'" +
-                              (dir.path() / "err.txt").string() + "'";
-  SayRun run;
-  const int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = vemora::testing::readFile(dir.path() / "out.txt");
-  run.err = vemora::testing::readFile(dir.path() / "err.txt");
-  return run;
+  arguments.insert(arguments.end(), {"-f", (dir.path() / "in.txt").string()});
+  return vemora::testing::RunSay(arguments);
 }
 
 TEST(SayPinyin, PrintsWhatAPersonSaysForEachSentence) {
@@ -42,8 +31,8 @@ TEST(SayPinyin, PrintsWhatAPersonSaysForEachSentence) {
     lines += std::string(c.line) + "\n";
   }
   const vemora::testing::TempDir dir;
-  const SayRun run = say(dir, "--pinyin --dictionary '" + (dir.path() / "none.txt").string() + "'", input);
-  EXPECT_EQ(run.status, 0) << run.err;
+  const auto run = say(dir, {"--pinyin", "--dictionary", (dir.path() / "none.txt").string()}, input);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, lines);
   EXPECT_EQ(run.err, "");
 }
@@ -52,8 +41,8 @@ TEST(SayPinyin, TheDictionaryChangesTheReadingAndItsBadLinesAreReported) {
   const vemora::testing::TempDir dir;
   const auto dictionary = dir.path() / "words.txt";
   std::ofstream(dictionary) << "行长\txing2 zhang3\n\n喵星人\tmiao1 xing1 ren2\nnot a line\n";
-  const SayRun run = say(dir, "--pinyin --dictionary '" + dictionary.string() + "'", "银行行长。我是喵星人");
-  EXPECT_EQ(run.status, 0) << run.err;
+  const auto run = say(dir, {"--pinyin", "--dictionary", dictionary.string()}, "银行行长。我是喵星人");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "yin2 hang2 xing2 zhang3\nwo3 shi4 miao1 xing1 ren2\n");
   EXPECT_EQ(run.err,
             "vemora-say: dictionary: " + dictionary.string() + ":4: no tab between the word and its reading\n");
@@ -61,8 +50,8 @@ TEST(SayPinyin, TheDictionaryChangesTheReadingAndItsBadLinesAreReported) {
 
 TEST(SayPinyin, ADictionaryNameWithACommaIsRefused) {
   const vemora::testing::TempDir dir;
-  const SayRun run = say(dir, "--pinyin --dictionary 'a,b.txt'", "你好");
-  EXPECT_EQ(run.status, 2);
+  const auto run = say(dir, {"--pinyin", "--dictionary", "a,b.txt"}, "你好");
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");
 }
 
