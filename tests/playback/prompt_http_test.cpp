@@ -2,12 +2,8 @@
 // the exact request the server receives, and every way an endpoint can fail
 // to give a prompt, each skipped without holding the thread past its bound.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/loopback_server.h"
 #include "modules/module_images.h"
 #include "platform/module_files.h"
 #include "playback/audio_player.h"
@@ -132,24 +129,11 @@ TEST_F(PromptHttpTest, TheEndpointReceivesTheExactRequestOfBothPrompts) {
   EXPECT_EQ(endpoint.targets(), expected);
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(PromptHttpTest, NothingListeningIsSkippedAtOnce) {
   // Bounds far longer than the check below: only an immediate skip passes.
   const PromptLimits patient{.connect = 30000ms, .fetch = 60000ms};
   const auto start = Clock::now();
-  EXPECT_EQ(SpeakPrompt(player, kGreeting, "http://127.0.0.1:" + std::to_string(closedPort()), patient),
+  EXPECT_EQ(SpeakPrompt(player, kGreeting, "http://127.0.0.1:" + std::to_string(testing::refusedPort()), patient),
             PromptOutcome::notOpened);
   EXPECT_LT(Clock::now() - start, 5s);
 }
