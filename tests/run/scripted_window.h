@@ -82,9 +82,6 @@ class ScriptedWindow : public WindowControls {
   bool enabled(Control control) {
     return get([&] { return enabled_.count(control) ? enabled_.at(control) : true; });
   }
-  std::vector<std::string> messages() {
-    return get([&] { return messages_; });
-  }
 
   // Runs queued GUI tasks until `done` holds or `limit` passes; whether it held.
   bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
@@ -167,18 +164,15 @@ class ScriptedWindow : public WindowControls {
         },
         false);
   }
-  std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) override {
+  std::filesystem::path runSaveDialog(const std::filesystem::path& /*initialFolder*/) override {
     // The dialog does not hold the GUI thread; the worker waits for its answer.
     std::unique_lock lock(mutex_);
     ++dialogsOpened_;
-    dialogFolder_ = initialFolder;
     wake_.notify_all();
     wake_.wait(lock, [&] { return !holdDialog_ || shutdown_; });
     return shutdown_ ? std::filesystem::path() : dialogAnswer_;
   }
-  void showMessage(const std::string& caption, const std::string& text) override {
-    with([&] { messages_.push_back(caption + "|" + text); });
-  }
+  void showMessage(const std::string& /*caption*/, const std::string& /*text*/) override {}
   void runOnGuiThread(std::function<void()> task) override {
     onGui<bool>(
         [&] {
@@ -232,7 +226,6 @@ class ScriptedWindow : public WindowControls {
   int volume_ = 50;
   std::map<Option, bool> options_{{Option::doNotSave, false}, {Option::automaticName, true}};
   std::filesystem::path dialogAnswer_;
-  std::filesystem::path dialogFolder_;
   bool holdDialog_ = false;
   int dialogsOpened_ = 0;
   int holdAfter_ = -1;
@@ -241,7 +234,6 @@ class ScriptedWindow : public WindowControls {
   bool shutdown_ = false;
   std::vector<std::string> statuses_;
   std::map<Control, bool> enabled_;
-  std::vector<std::string> messages_;
 };
 
 }  // namespace vemora::testing

@@ -102,7 +102,6 @@ class Environment : public ::testing::Environment {
 
 SpeechEngine& RunEnvironment::engine() { return *g_shared->engine; }
 AudioPlayer& RunEnvironment::sentencePlayer() { return *g_shared->sentencePlayer; }
-const std::filesystem::path& RunEnvironment::base() { return g_shared->base.path(); }
 const std::string& RunEnvironment::busAddress() { return g_shared->bus->address(); }
 
 }  // namespace vemora::testing

@@ -16,8 +16,7 @@ namespace vemora::testing {
 struct RunEnvironment {
   static SpeechEngine& engine();
   static AudioPlayer& sentencePlayer();
-  static const std::filesystem::path& base();  // the run directory of the program's directories
-  static const std::string& busAddress();      // the private session bus
+  static const std::string& busAddress();  // the private session bus
 };
 
 }  // namespace vemora::testing

@@ -80,7 +80,7 @@ class ClickStorm {
     window_ = std::make_unique<MainWindow>();
     window_->show();
     controller_ = MakeRunController(*window_, engine_, sentencePlayer_, platform::appDirectories(),
-                                    [this](const fs::path&) { ++reveals_; });
+                                    [](const fs::path&) {});  // no file manager is asked
   }
   // The close request, then the exit routine's end of the runs, bounded.
   void close() {
@@ -141,8 +141,6 @@ class ClickStorm {
     if (problem.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << problem;
   }
-
-  int reveals() const { return reveals_; }
 
  private:
   std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
@@ -212,7 +210,6 @@ class ClickStorm {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<RunController> controller_;
   QTimer answerer_;
-  int reveals_ = 0;
 };
 
 TEST(ClickStormTest, RandomUserActionsKeepTheControlsTrueAndOneWorkerOfEachKind) {
