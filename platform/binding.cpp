@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/module_files.h"
 #include "platform/run_directory.h"
 
@@ -36,7 +37,8 @@ std::atomic<FatalHandler> g_fatalHandler{&writeToStderr};
 // length, and touching a part past the end of a cut-off module file is a
 // SIGBUS inside dlopen.
 bool isCompleteSharedObject(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const ScopedFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  const int fd = file.fd;
   if (fd < 0) return false;
   struct stat st {};
   Elf64_Ehdr header{};
@@ -56,7 +58,6 @@ bool isCompleteSharedObject(const fs::path& path) {
                        static_cast<off_t>(header.e_phoff + std::uint64_t{i} * sizeof segment)) == sizeof segment &&
                within(segment.p_offset, segment.p_filesz);
   }
-  ::close(fd);
   return complete;
 }
 

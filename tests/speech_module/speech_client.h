@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,15 @@ struct Synthesis {
   std::vector<std::int16_t> samples;
 };
 
+// 16-bit little-endian samples; an odd last byte is left out.
+inline std::vector<std::int16_t> samples_from_little_endian(std::span<const std::byte> bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] =
+        static_cast<std::int16_t>(std::to_integer<int>(bytes[2 * i]) | (std::to_integer<int>(bytes[2 * i + 1]) << 8));
+  return samples;
+}
+
 // One whole session: begin, put the bytes, fetch every piece, end.
 inline Synthesis synthesise_bytes(const std::string& params, const void* bytes, unsigned int length) {
   Synthesis result;
@@ -72,10 +82,7 @@ inline Synthesis synthesise_bytes(const std::string& params, const void* bytes, 
     result.done = fetched.errorCode == 0;
     result.pieces = static_cast<int>(fetched.pieces);
     result.largest_piece = static_cast<unsigned int>(fetched.largestPiece);
-    const auto& audio = fetched.audio;
-    for (std::size_t i = 0; i + 1 < audio.size(); i += 2)
-      result.samples.push_back(
-          static_cast<std::int16_t>(std::to_integer<int>(audio[i]) | (std::to_integer<int>(audio[i + 1]) << 8)));
+    result.samples = samples_from_little_endian(fetched.audio);
   }
   TtsSessionEnd(session.c_str(), kEndHint);
   return result;
@@ -112,11 +119,7 @@ inline std::vector<std::int16_t> render_in_new_process(const std::string& params
   close(pipe_ends[0]);
   int status = 0;
   if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  std::vector<std::int16_t> samples(output.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(output[2 * i]) |
-                                           (static_cast<std::uint8_t>(output[2 * i + 1]) << 8));
-  return samples;
+  return samples_from_little_endian(std::as_bytes(std::span(output)));
 }
 
 inline double seconds(const std::vector<std::int16_t>& samples) { return static_cast<double>(samples.size()) / kRate; }

@@ -96,7 +96,7 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   check(espeak_ng_SetParameter(espeakRANGE, voice.range, 0), "range refused");
   check(espeak_ng_SetParameter(espeakVOLUME, voice.volume, 0), "volume refused");
 
-  if (!resampler_) resampler_.emplace(espeakRate_, kDeliveryRate);
+  if (!resampler_) resampler_.emplace(espeakRate_, sampleRate());
   ResamplingPipeline& pipeline = *resampler_;
   pipeline.begin();
   struct EndOfStream {  // a stream that does not finish is cancelled

@@ -28,7 +28,7 @@ struct EngineVoice {
 };
 
 // Speed 50 is eSpeak's natural rate; every 50 steps double or halve it, and
-// speedIncrease multiplies it. Pitch moves the voice's own base pitch;
+// speed_increase multiplies it. Pitch moves the voice's own base pitch;
 // volume 50 is eSpeak's natural loudness.
 EngineVoice engineVoiceFor(const SessionParams& params) noexcept;
 
@@ -46,7 +46,7 @@ class EspeakEngine {
   void stop() noexcept;
   bool running() const noexcept { return running_.load(); }
   // Sample rate of what render() returns: the library's own output rate.
-  static constexpr int sampleRate() noexcept { return kDeliveryRate; }
+  static constexpr int sampleRate() noexcept { return TTS_SAMPLE_RATE; }
 
   // Synthesises UTF-8 text with the voice; returns mono 16-bit samples at
   // sampleRate(), resampled on a second thread while eSpeak renders (eSpeak
@@ -60,12 +60,10 @@ class EspeakEngine {
  private:
   EspeakEngine() = default;
 
-  static constexpr int kDeliveryRate = TTS_SAMPLE_RATE;
-
   std::mutex mutex_;  // guards every eSpeak call and the fields below it
   std::atomic<bool> running_{false};
-  bool loaded_ = false;       // eSpeak initialised in this process
-  int espeakRate_ = 0;        // eSpeak's own output rate
+  bool loaded_ = false;  // eSpeak initialised in this process
+  int espeakRate_ = 0;   // eSpeak's own output rate
   // Made once: its filter and its thread serve every synthesis.
   std::optional<ResamplingPipeline> resampler_;
 };

@@ -37,7 +37,7 @@ int parseSpeedIncrease(std::string_view value) noexcept;
 // UTF-8, the encoding that decodes plain ASCII and skips what it cannot read.
 TextEncoding parseEncoding(std::string_view value) noexcept;
 
-// Reads the keys voice_name, speed, volume, pitch, speedIncrease,
+// Reads the keys voice_name, speed, volume, pitch, speed_increase,
 // text_encoding, rdn and rcn; other keys and pairs without "=" are ignored, and a key
 // given twice keeps its last value.
 SessionParams parseSessionParams(std::string_view text) noexcept;

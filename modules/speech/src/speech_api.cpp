@@ -23,7 +23,7 @@ using namespace vemora::speech;
 
 namespace {
 
-constexpr std::size_t kPieceBytes = 32000;  // one second of audio per TtsAudioGet
+constexpr std::size_t kPieceBytes = TTS_SAMPLE_RATE * sizeof(std::int16_t);  // one second of audio per TtsAudioGet
 
 // Login and logout run one at a time, so the engine and the registry never
 // disagree about whether the library is logged in.
@@ -68,7 +68,6 @@ std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std
   if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   EspeakEngine& engine = EspeakEngine::instance();
   const std::vector<std::int16_t> rendered = renderWithReading(engine, session.params, utf8, session.aborted);
-  static_assert(EspeakEngine::sampleRate() == TTS_SAMPLE_RATE, "the engine delivers the library's rate");
   return toLittleEndian(rendered);
 }
 
