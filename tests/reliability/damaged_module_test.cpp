@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedModuleTest,
                                            DamagedModule{"text", 0, "#!/bin/sh\necho not a library\n"},
                                            DamagedModule{"truncated_elf_header", 40, nullptr},
                                            DamagedModule{"truncated_library", 4096, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace vemora::testing

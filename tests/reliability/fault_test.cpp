@@ -189,7 +189,7 @@ TEST_F(FaultRunTest, AFullDiskFailsTheSaveVisiblyAndKeepsTheEarlierFile) {
   window_.setOption(Option::automaticName, false);
   window_.setDialogAnswer(target);
   window_.setText("一。二。三。");
-  for (char value : {1, 2, 3}) queueSentence(value, 6000);  // each sentence file fits, the whole does not
+  for (const char value : {char{1}, char{2}, char{3}}) queueSentence(value, 6000);  // each sentence file fits, the whole does not
 
   {
     const FileSizeLimit full(16 * 1024);
