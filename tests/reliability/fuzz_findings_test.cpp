@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NamedUtf8Test,
                                            NamedDecodeCase{"after_a_mark", "\xef\xbb\xbf\xe4\xbd\xa0\xf5\x80\x80\x80",
                                                            "UTF-8", 6},
                                            NamedDecodeCase{"surrogate", "\xed\xa0\x80", "UTF-8", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(NamedUtf8, ValidTextStillDecodesUnchanged) {
   const DecodedText decoded = DecodeText("\xef\xbb\xbf你好。", "UTF-8");

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "</speak>&amp;&#0;&#x110000;<!-- -->",
                                   "UTF8"},
                       HostileCase{"espeak_phoneme_brackets", "[[h@'loU]] [[ni3 hau3]] 你好", "UTF8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(HostileText, APieceOfTheLongestSizeStaysWithinTheMemoryCap) {
   // The slowest case measured: common Chinese characters at speed 0.

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"no_mark_cuts_at_the_limit_on_a_character", "一二三四五六七", 3, {"一二三", "四五六", "七"}},
         CutCase{"invalid_bytes_are_characters", "\xff\xfe一\xe4", 2, {"\xff\xfe", "一\xe4"}},
         CutCase{"a_mark_right_at_the_limit", "一二三，四", 4, {"一二三，", "四"}}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CutCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(CutLongSentence, ASentenceOfTwoHundredThousandCharactersComesBackWholeInBoundedPieces) {
   // Clauses of varying length, and one long stretch with no mark at all.

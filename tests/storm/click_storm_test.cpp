@@ -98,7 +98,7 @@ class ClickStorm {
 
   // One random user action; its name, for the failure message.
   std::string step() {
-    const int choice = pick(100);
+    const auto choice = pick(100);
     if (choice < 22) return click(1, "play/save");
     if (choice < 34) return click(2, "pause");
     if (choice < 46) return click(3, "stop");
@@ -112,7 +112,7 @@ class ClickStorm {
       return "edit text";
     }
     if (choice < 98) {
-      QTest::qWait(pick(120));
+      QTest::qWait(static_cast<int>(pick(120)));
       return "wait";
     }
     close();
