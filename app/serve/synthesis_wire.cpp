@@ -25,12 +25,8 @@ constexpr std::array kTextOptions = {
 
 class Writer {
  public:
-  void u32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes_ += static_cast<char>((value >> shift) & 0xFF);
-  }
-  void u64(std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8) bytes_ += static_cast<char>((value >> shift) & 0xFF);
-  }
+  void u32(std::uint32_t value) { little(value, 4); }
+  void u64(std::uint64_t value) { little(value, 8); }
   void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
   void text(std::string_view value) {
     u32(static_cast<std::uint32_t>(value.size()));
@@ -39,6 +35,10 @@ class Writer {
   std::string take() { return std::move(bytes_); }
 
  private:
+  void little(std::uint64_t value, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) bytes_ += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+
   std::string bytes_;
 };
 
