@@ -14,7 +14,10 @@
 
 namespace vemora::say {
 
-void ReportDictionaryProblems(std::FILE* err) {
+void LoginForSay(SpeechRenderer& speech, const SayOptions& options, std::FILE* err) {
+  if (const int loginError = speech.Login(ApplicationId(), options.dictionaryPath); loginError != 0) {
+    throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
+  }
   const std::string report = SpeechRenderer::DictionaryReport();
   std::string_view rest = report;
   while (!rest.empty()) {
@@ -28,10 +31,7 @@ void ReportDictionaryProblems(std::FILE* err) {
 void PrintReadingPreview(const SayOptions& options, std::FILE* out, std::FILE* err) {
   const std::vector<std::string> sentences = SplitSentences(ReadText(options));
   SpeechRenderer speech;
-  if (const int loginError = speech.Login(ApplicationId(), options.dictionaryPath); loginError != 0) {
-    throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
-  }
-  ReportDictionaryProblems(err);
+  LoginForSay(speech, options, err);
   // The voice decides the reading (Mandarin, Cantonese or English); the
   // preview takes UTF-8 whatever the session's text encoding.
   const std::string params =

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/say/say_options.h"
+#include "speech/speech_renderer.h"
 
 namespace vemora::say {
 
@@ -15,8 +16,9 @@ namespace vemora::say {
 // sentence.
 void PrintReadingPreview(const SayOptions& options, std::FILE* out, std::FILE* err);
 
-// The user dictionary's skipped lines, as the library kept them at login,
-// each prefixed with the program's name.
-void ReportDictionaryProblems(std::FILE* err);
+// Logs `speech` in with the user dictionary of `options` and reports the
+// dictionary's skipped lines on `err`, each prefixed with the program's
+// name. Throws SayError when the library cannot start.
+void LoginForSay(SpeechRenderer& speech, const SayOptions& options, std::FILE* err);
 
 }  // namespace vemora::say

@@ -14,7 +14,6 @@
 #include "app/say/speech_runs.h"
 #include "app/say/stop_request.h"
 #include "app/say/text_input.h"
-#include "speech/application_id.h"
 #include "speech/sentence_splitter.h"
 #include "speech/spoken_pieces.h"
 #include "playback/audio_player.h"
@@ -84,10 +83,7 @@ void SpeakText(const SayOptions& options) {
   // Rendering needs no audio output: a run into a file never opens it, so it
   // works on machines without sound and pays nothing for a device.
   SpeechRenderer speech;
-  if (const int loginError = speech.Login(ApplicationId(), options.dictionaryPath); loginError != 0) {
-    throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
-  }
-  ReportDictionaryProblems(stderr);
+  LoginForSay(speech, options, stderr);
   SentenceRenderer renderer(speech, options);
   // Abandons the sentence being synthesised at the first stop signal.
   const StopWatcher stopWatcher([&renderer] { renderer.Abort(); });
