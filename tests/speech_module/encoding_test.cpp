@@ -1,18 +1,17 @@
 // The sentence bytes are read in the session's text_encoding; bytes that do
 // not decode are skipped.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
-#include <memory>
 #include <ostream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "audio_features.h"
 #include "speech_client.h"
+#include "tests/support/encoded_text.h"
 
 using namespace speech_test;
+using vemora::testing::encoded;
 
 namespace {
 
@@ -21,25 +20,6 @@ namespace {
 // into its UTF-16 form.
 constexpr std::string_view kText = "今天 我去上山看日出";
 constexpr std::string_view kOtherText = "大家一起吃早饭吧";
-
-struct IconvCloser {
-  void operator()(iconv_t handle) const { iconv_close(handle); }
-};
-
-// The UTF-8 text in another encoding, converted independently of the module.
-std::string encode(std::string_view utf8, const char* encoding) {
-  const std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser> converter(iconv_open(encoding, "UTF-8"));
-  if (converter.get() == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in(utf8);
-  std::string out(in.size() * 4, '\0');
-  char* in_ptr = in.data();
-  std::size_t in_left = in.size();
-  char* out_ptr = out.data();
-  std::size_t out_left = out.size();
-  if (iconv(converter.get(), &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - out_left);
-  return out;
-}
 
 Synthesis speak(std::string_view encoding, const std::string& bytes) {
   return synthesise_bytes(session_params("xiaoyan", "50", "50", "50", encoding), bytes.data(),
@@ -69,7 +49,7 @@ class Encodings : public LoggedIn, public ::testing::WithParamInterface<Encoding
 
 TEST_P(Encodings, GiveTheSameSpeechAsUtf8) {
   const Encoding& e = GetParam();
-  const std::string bytes = encode(kText, e.iconv);
+  const std::string bytes = encoded(kText, e.iconv);
   ASSERT_FALSE(bytes.empty()) << "cannot write the text in " << e.iconv;
   if (std::string_view(e.iconv) == "UTF-16LE") {
     ASSERT_NE(bytes.find('\0'), std::string::npos) << "UTF-16 text holds zero bytes";
@@ -100,8 +80,8 @@ TEST_F(EncodingChecks, DifferentTextIsToldApart) {
 
 TEST_F(EncodingChecks, TextIsReadInTheNamedEncodingOnly) {
   // GBK bytes read as UTF-8 are mostly invalid and give other speech.
-  const Synthesis right = speak("GBK", encode(kText, "GBK"));
-  const Synthesis wrong = speak("UTF8", encode(kText, "GBK"));
+  const Synthesis right = speak("GBK", encoded(kText, "GBK"));
+  const Synthesis wrong = speak("UTF8", encoded(kText, "GBK"));
   EXPECT_LT(outline_similarity(right.samples, wrong.samples), kSameOutline - 0.2);
 }
 
@@ -114,16 +94,17 @@ struct BadBytes {
   std::string_view spoken;  // UTF-8 text of what remains readable
 };
 
-std::string utf16(std::string_view utf8) { return encode(utf8, "UTF-16LE"); }
+std::string utf16(std::string_view utf8) { return encoded(utf8, "UTF-16LE"); }
 
 std::vector<BadBytes> bad_bytes() {
-  const std::string gbk_a = encode("今天我", "GBK");
-  const std::string gbk_b = encode("去上山", "GBK");
+  const std::string gbk_a = encoded("今天我", "GBK");
+  const std::string gbk_b = encoded("去上山", "GBK");
   return {
       {"gbk_invalid_lead", "GBK", gbk_a + "\xFF" + gbk_b, "今天我去上山"},
       {"gbk_cut_last_character", "GBK", gbk_a + gbk_b + "\xB0", "今天我去上山"},
       {"gbk_zero_byte_inside", "GBK", gbk_a + std::string(1, '\0') + gbk_b, "今天我去上山"},
-      {"big5_invalid_trail", "BIG5", encode("今天我", "BIG5") + "\xA4\x0A" + encode("去上山", "BIG5"), "今天我去上山"},
+      {"big5_invalid_trail", "BIG5", encoded("今天我", "BIG5") + "\xA4\x0A" + encoded("去上山", "BIG5"),
+       "今天我去上山"},
       {"utf8_invalid_sequences", "UTF8", "今天我\xC3\x28\xC0\xAF\xED\xA0\x80去上山", "今天我(去上山"},
       {"utf16_lone_high_surrogate", "UNICODE", utf16("今天我") + std::string("\x00\xD8", 2) + utf16("去上山"),
        "今天我去上山"},

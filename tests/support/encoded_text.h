@@ -7,15 +7,17 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vemora::testing {
 
-inline std::string encoded(const std::string& utf8, const char* encoding) {
+inline std::string encoded(std::string_view utf8, const char* encoding) {
   const iconv_t cd = ::iconv_open(encoding, "UTF-8");
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
   std::string out(utf8.size() * 4 + 4, '\0');  // room for a byte order mark, should the encoding add one
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
+  std::string text(utf8);
+  char* in = text.data();
+  std::size_t inLeft = text.size();
   char* to = out.data();
   std::size_t outLeft = out.size();
   EXPECT_NE(::iconv(cd, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1)) << encoding;
