@@ -27,9 +27,7 @@ TEST_F(FaultRunTest, TheCacheDirectoryRemovedBetweenSentencesLosesNothing) {
   window_.setOption(Option::doNotSave, false);
   window_.setOption(Option::automaticName, true);
   window_.setText("一。二。三。");
-  std::string pcm = queueSentence(1, 900);
-  pcm += queueSentence(2, 1100);
-  pcm += queueSentence(3, 700);
+  const std::string pcm = queueSentences({{1, 900}, {2, 1100}, {3, 700}});
   window_.holdAfterReads(1);  // held before sentence 2 is rendered
 
   controller_->playSave();
@@ -38,7 +36,7 @@ TEST_F(FaultRunTest, TheCacheDirectoryRemovedBetweenSentencesLosesNothing) {
   window_.release();
   ASSERT_TRUE(waitIdle()) << "the run hangs";
 
-  EXPECT_TRUE(readFile(automaticFile_) == wavOf(pcm)) << "every sentence is saved, in order";
+  EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(pcm))) << "every sentence is saved, in order";
   EXPECT_EQ(controller_->state().savedPath.get(), automaticFile_);
   expectControlsBack();
   EXPECT_FALSE(fs::exists(cache_)) << "the sentence files written again are cleaned up";
@@ -189,7 +187,7 @@ TEST_F(FaultRunTest, AFullDiskFailsTheSaveVisiblyAndKeepsTheEarlierFile) {
   window_.setOption(Option::automaticName, false);
   window_.setDialogAnswer(target);
   window_.setText("一。二。三。");
-  for (const char value : {char{1}, char{2}, char{3}}) queueSentence(value, 6000);  // each sentence file fits, the whole does not
+  queueSentences({{1, 6000}, {2, 6000}, {3, 6000}});  // each sentence file fits, the whole does not
 
   {
     const FileSizeLimit full(16 * 1024);
@@ -200,9 +198,7 @@ TEST_F(FaultRunTest, AFullDiskFailsTheSaveVisiblyAndKeepsTheEarlierFile) {
   EXPECT_EQ(window_.status().rfind(kSaveFailedText, 0), 0u) << window_.status();
   EXPECT_EQ(readFile(target), "saved earlier") << "the earlier file is not replaced by a part";
   EXPECT_EQ(controller_->state().savedPath.get(), target);
-  for (const auto& entry : fs::directory_iterator(dir_.path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
-  }
+  expectNoPartFile();
   expectControlsBack();
 }
 

@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Option = WindowControls::Option;
-using Control = WindowControls::Control;
 
 TEST(NoAudioDevice, TheRunIsSavedAndTheUserToldNothingCanBeHeard) {
   testing::TempDir dir;
@@ -53,9 +52,7 @@ TEST(NoAudioDevice, TheRunIsSavedAndTheUserToldNothingCanBeHeard) {
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_GT(fs::file_size(saved), 16000u) << "the speech is saved all the same";
   EXPECT_EQ(controller->state().savedPath.get(), saved);
-  for (Control control : {Control::playSave, Control::voiceSettings, Control::findSavedFile}) {
-    EXPECT_TRUE(window.enabled(control));
-  }
+  testing::expectControlsBack(window);
   controller->shutdown();
 }
 

@@ -14,12 +14,6 @@ class FaultRunTest : public ScriptedRunTest {
  protected:
   // A generous bound: ten megabytes of text take a while, more so under the sanitizers.
   bool waitIdle() { return ScriptedRunTest::waitIdle(std::chrono::seconds(60)); }
-  void expectControlsBack() {
-    for (auto control : {WindowControls::Control::playSave, WindowControls::Control::voiceSettings,
-                         WindowControls::Control::findSavedFile}) {
-      EXPECT_TRUE(window_.enabled(control));
-    }
-  }
 };
 
 }  // namespace vemora::testing

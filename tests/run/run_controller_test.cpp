@@ -34,15 +34,6 @@ using testing::fakes;
 using testing::readFile;
 using testing::wavOf;
 
-// Byte strings compared without printing them whole.
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
-                                       << " expected, first difference at byte " << at;
-}
-
 std::vector<std::string> linesStartingWith(const std::string& log, const std::string& prefix) {
   std::vector<std::string> lines;
   std::istringstream in(log);
@@ -54,12 +45,6 @@ std::vector<std::string> linesStartingWith(const std::string& log, const std::st
 
 class RunControllerTest : public testing::ScriptedRunTest {
  protected:
-  // Several sentences in order; their audio back to back.
-  static std::string queueSentences(std::initializer_list<std::pair<char, std::size_t>> sentences) {
-    std::string pcm;
-    for (const auto& [value, bytes] : sentences) pcm += queueSentence(value, bytes);
-    return pcm;
-  }
   // The sentence files the playback worker opened, in order.
   std::vector<std::string> playedFiles() const {
     std::vector<std::string> files;
@@ -91,9 +76,7 @@ TEST_F(RunControllerTest, ThreeSentencesArePlayedInOrderAndSavedAsOneWav) {
   EXPECT_EQ(state().savedPath.get(), automaticFile_);
   const std::vector<std::string> statuses = window_.statuses();
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), kAllCachedText), statuses.end());
-  for (Control control : {Control::playSave, Control::voiceSettings, Control::findSavedFile}) {
-    EXPECT_TRUE(window_.enabled(control));
-  }
+  expectControlsBack();
   EXPECT_EQ(state().runFlag.load(), 0u);
   EXPECT_EQ(state().currentStream.load(), 0u);
   EXPECT_FALSE(fs::exists(cache_)) << "playback removes the cache directory";
@@ -157,10 +140,7 @@ TEST_P(SaveTest, SavesWhereChosenAndKeepsTheSavedPathTrue) {
     EXPECT_FALSE(fs::exists(audio_)) << "nothing goes to the audio directory";
   }
   EXPECT_TRUE(window_.enabled(Control::findSavedFile));
-  // No temporary file is left beside the target.
-  for (const auto& entry : fs::directory_iterator(dir_.path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
-  }
+  expectNoPartFile();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,9 +262,7 @@ TEST_F(RunControllerTest, StopEndsPlaybackOnlyAndTheRunStillSaves) {
 
   controller_->stop();
   EXPECT_EQ(window_.status(), kStoppedText);
-  for (Control control : {Control::playSave, Control::voiceSettings, Control::findSavedFile}) {
-    EXPECT_TRUE(window_.enabled(control));
-  }
+  expectControlsBack();
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(playedFiles(), std::vector<std::string>{"1"});
   EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(pcm)));
@@ -318,9 +296,7 @@ TEST_F(RunControllerTest, StopBeforeTheFirstFileStillRendersAndSaves) {
 TEST_F(RunControllerTest, StopWithNothingRunningOnlyGivesTheControlsBack) {
   controller_->stop();
   EXPECT_EQ(window_.status(), kStoppedText);
-  for (Control control : {Control::playSave, Control::voiceSettings, Control::findSavedFile}) {
-    EXPECT_TRUE(window_.enabled(control));
-  }
+  expectControlsBack();
   EXPECT_TRUE(controller_->idle());
   EXPECT_EQ(std::string(fakes().speechLog()), "");
 }

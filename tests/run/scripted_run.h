@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_module_folder.h"
@@ -53,6 +55,27 @@ class ScriptedRunTest : public ::testing::Test {
     std::string pcm(bytes, value);
     fakes().addAudio(pcm.data(), static_cast<unsigned>(pcm.size()), TTS_AUDIO_DONE, 0);
     return pcm;
+  }
+  // Several sentences in order; their audio back to back.
+  static std::string queueSentences(std::initializer_list<std::pair<char, std::size_t>> sentences) {
+    std::string pcm;
+    for (const auto& [value, bytes] : sentences) pcm += queueSentence(value, bytes);
+    return pcm;
+  }
+  // Byte strings compared without printing them whole.
+  static ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
+                                         << " expected, first difference at byte " << at;
+  }
+  void expectControlsBack() { testing::expectControlsBack(window_); }
+  // No temporary file is left beside a save target in the test folder.
+  void expectNoPartFile() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+    }
   }
   bool waitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return window_.pumpUntil([&] { return controller_->idle(); }, limit);

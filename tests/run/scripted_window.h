@@ -6,6 +6,8 @@
 // worker's call returns its fallback at once. A test can hold a worker at its
 // next settings read (before sentence k is rendered) and release it.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -235,5 +237,13 @@ class ScriptedWindow : public WindowControls {
   std::vector<std::string> statuses_;
   std::map<Control, bool> enabled_;
 };
+
+// After a run ends or is stopped, the user can start, change and find again.
+inline void expectControlsBack(ScriptedWindow& window) {
+  for (auto control : {WindowControls::Control::playSave, WindowControls::Control::voiceSettings,
+                       WindowControls::Control::findSavedFile}) {
+    EXPECT_TRUE(window.enabled(control)) << "control " << static_cast<int>(control);
+  }
+}
 
 }  // namespace vemora::testing
