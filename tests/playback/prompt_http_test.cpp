@@ -3,14 +3,9 @@
 // to give a prompt, each skipped without holding the thread past its bound.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/loopback_server.h"
@@ -19,6 +14,7 @@
 #include "playback/audio_player.h"
 #include "playback/prompt.h"
 #include "speech/wav.h"
+#include "support/prompt_endpoint.h"
 #include "support/temp_dir.h"
 #include "support/tone_wav.h"
 
@@ -43,71 +39,8 @@ class RealAudioModule : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new RealAudioModule);
 
-enum class Answer { audio, never, forever, html };
-
-// An endpoint on a free port of 127.0.0.1 that answers as told and records
-// every request target as it arrived.
-class Endpoint {
- public:
-  explicit Endpoint(Answer answer) : answer_(answer) {
-    server_.Get("/text2audio", [this](const httplib::Request& request, httplib::Response& response) {
-      {
-        std::lock_guard lock(mutex_);
-        targets_.push_back(request.target);
-      }
-      switch (answer_) {
-        case Answer::audio:
-          // A quarter second of tone.
-          response.set_content(testing::toneWav(4000, 8000), "audio/wav");
-          break;
-        case Answer::html:
-          response.set_content("<html><body>not here</body></html>", "text/html");
-          break;
-        case Answer::never: {
-          std::unique_lock lock(mutex_);
-          released_.wait(lock, [this] { return release_; });
-          break;
-        }
-        case Answer::forever:
-          response.set_chunked_content_provider("audio/wav", [this](size_t, httplib::DataSink& sink) {
-            const std::string piece(1024, '\0');
-            std::unique_lock lock(mutex_);
-            if (released_.wait_for(lock, 10ms, [this] { return release_; })) return false;
-            lock.unlock();
-            return sink.write(piece.data(), piece.size());
-          });
-          break;
-      }
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~Endpoint() {
-    {
-      std::lock_guard lock(mutex_);
-      release_ = true;
-    }
-    released_.notify_all();
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<std::string> targets() {
-    std::lock_guard lock(mutex_);
-    return targets_;
-  }
-
- private:
-  Answer answer_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool release_ = false;
-  std::vector<std::string> targets_;
-};
+using testing::PromptEndpoint;
+using Answer = PromptEndpoint::Answer;
 
 class PromptHttpTest : public ::testing::Test {
  protected:
@@ -116,7 +49,7 @@ class PromptHttpTest : public ::testing::Test {
 };
 
 TEST_F(PromptHttpTest, TheEndpointReceivesTheExactRequestOfBothPrompts) {
-  Endpoint endpoint(Answer::audio);
+  PromptEndpoint endpoint(testing::toneWav(4000, 8000), "audio/wav");  // a quarter second of tone
   EXPECT_EQ(SpeakPrompt(player, kGreeting, endpoint.url()), PromptOutcome::played);
   EXPECT_EQ(SpeakPrompt(player, kFarewell, endpoint.url()), PromptOutcome::played);
   const std::vector<std::string> expected = {
@@ -141,9 +74,9 @@ TEST_F(PromptHttpTest, NothingListeningIsSkippedAtOnce) {
 TEST_F(PromptHttpTest, AnEndpointThatNeverAnswersOrStreamsForeverIsGivenUpWithinTheBound) {
   // The audio module's own bound is 30 s; the prompt's, set here, is 1 s.
   const PromptLimits limits{.connect = 1000ms, .fetch = 1000ms};
-  for (const Answer answer : {Answer::never, Answer::forever}) {
+  for (const Answer answer : {Answer::never, Answer::endless}) {
     SCOPED_TRACE(answer == Answer::never ? "never answers" : "streams forever");
-    Endpoint endpoint(answer);
+    PromptEndpoint endpoint(answer);
     const auto start = Clock::now();
     EXPECT_EQ(SpeakPrompt(player, kGreeting, endpoint.url(), limits), PromptOutcome::notOpened);
     EXPECT_LT(Clock::now() - start, 15s);
@@ -152,7 +85,7 @@ TEST_F(PromptHttpTest, AnEndpointThatNeverAnswersOrStreamsForeverIsGivenUpWithin
 }
 
 TEST_F(PromptHttpTest, AnAnswerThatIsNotAudioIsSkipped) {
-  Endpoint endpoint(Answer::html);
+  PromptEndpoint endpoint("<html><body>not here</body></html>", "text/html");
   EXPECT_EQ(SpeakPrompt(player, kGreeting, endpoint.url()), PromptOutcome::notOpened);
   EXPECT_EQ(endpoint.targets().size(), 1u);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A local prompt endpoint for the window program: records the texts asked
-// for and answers each with the same reply. Serves from a thread of its own
+// A local prompt endpoint: records the texts and the request targets asked
+// for and answers each request the same way. Serves from a thread of its own
 // until destroyed.
 
 #include <httplib.h>
@@ -18,20 +18,20 @@ namespace vemora::testing {
 
 class PromptEndpoint {
  public:
+  // How every request is answered: with the reply given, never (the request
+  // is held until the endpoint is destroyed), or with audio streamed until the
+  // endpoint is destroyed.
+  enum class Answer { reply, never, endless };
+
   PromptEndpoint(std::string body, std::string contentType)
-      : body_(std::move(body)), contentType_(std::move(contentType)) {
-    server_.Get("/text2audio", [this](const httplib::Request& request, httplib::Response& response) {
-      {
-        std::lock_guard lock(mutex_);
-        texts_.push_back(request.get_param_value("text"));
-      }
-      arrived_.notify_all();
-      response.set_content(body_, contentType_);
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
+      : PromptEndpoint(Answer::reply, std::move(body), std::move(contentType)) {}
+  explicit PromptEndpoint(Answer answer) : PromptEndpoint(answer, {}, {}) {}
   ~PromptEndpoint() {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -45,6 +45,11 @@ class PromptEndpoint {
     std::lock_guard lock(mutex_);
     return texts_;
   }
+  // The request targets (path and query) so far, as they arrived.
+  std::vector<std::string> targets() {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
   // The texts asked for, once there are `count` of them (or after `bound`).
   std::vector<std::string> waitFor(std::size_t count, std::chrono::seconds bound) {
     std::unique_lock lock(mutex_);
@@ -53,6 +58,44 @@ class PromptEndpoint {
   }
 
  private:
+  PromptEndpoint(Answer answer, std::string body, std::string contentType)
+      : answer_(answer), body_(std::move(body)), contentType_(std::move(contentType)) {
+    server_.Get("/text2audio", [this](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(request.get_param_value("text"));
+        targets_.push_back(request.target);
+      }
+      arrived_.notify_all();
+      respond(response);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+
+  void respond(httplib::Response& response) {
+    switch (answer_) {
+      case Answer::reply:
+        response.set_content(body_, contentType_);
+        break;
+      case Answer::never: {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return release_; });
+        break;
+      }
+      case Answer::endless:
+        response.set_chunked_content_provider("audio/wav", [this](std::size_t, httplib::DataSink& sink) {
+          const std::string piece(1024, '\0');
+          std::unique_lock lock(mutex_);
+          if (released_.wait_for(lock, std::chrono::milliseconds(10), [this] { return release_; })) return false;
+          lock.unlock();
+          return sink.write(piece.data(), piece.size());
+        });
+        break;
+    }
+  }
+
+  const Answer answer_;
   const std::string body_;
   const std::string contentType_;
   httplib::Server server_;
@@ -60,7 +103,10 @@ class PromptEndpoint {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable arrived_;
+  std::condition_variable released_;
+  bool release_ = false;
   std::vector<std::string> texts_;
+  std::vector<std::string> targets_;
 };
 
 }  // namespace vemora::testing
