@@ -20,6 +20,7 @@
 #include "fake_module_folder.h"
 #include "platform/app_directories.h"
 #include "platform/module_files.h"
+#include "support/prompt_targets.h"
 #include "support/temp_dir.h"
 
 namespace vemora::app {
@@ -135,13 +136,8 @@ std::string statusText(MainWindow& window) {
   return bar ? bar->partText(0).toStdString() : "(no status bar)";
 }
 
-const std::string kGreetingRequest =
-    "Audio_StreamCreateURL url=http://127.0.0.1:8719/text2audio?lan=zh&pid=101&ie=UTF-8&text="
-    "%E6%AC%A2%E8%BF%8E%E4%BD%BF%E7%94%A8%E6%96%87%E5%AD%97%E8%BD%AC%E8%AF%AD%E9%9F%B3%E8%BD%AF%E4%BB%B6%E3%80%82"
-    "&spd=6";
-const std::string kFarewellRequest =
-    "Audio_StreamCreateURL url=http://127.0.0.1:8719/text2audio?lan=zh&pid=101&ie=UTF-8&text="
-    "%E6%9C%9F%E5%BE%85%E4%BD%A0%E7%9A%84%E5%86%8D%E6%AC%A1%E4%BD%BF%E7%94%A8%E3%80%82&spd=6";
+const std::string kGreetingRequest = "Audio_StreamCreateURL url=http://127.0.0.1:8719" + testing::kGreetingTarget;
+const std::string kFarewellRequest = "Audio_StreamCreateURL url=http://127.0.0.1:8719" + testing::kFarewellTarget;
 
 TEST_F(StartupTest, OpeningLogsInAndGreetsAndClosingDeletesTheCacheShowsClosingAndSaysFarewell) {
   Application application(quickSettings());

@@ -15,6 +15,7 @@
 #include "playback/prompt.h"
 #include "speech/wav.h"
 #include "support/prompt_endpoint.h"
+#include "support/prompt_targets.h"
 #include "support/temp_dir.h"
 #include "support/tone_wav.h"
 
@@ -52,13 +53,7 @@ TEST_F(PromptHttpTest, TheEndpointReceivesTheExactRequestOfBothPrompts) {
   PromptEndpoint endpoint(testing::toneWav(4000, 8000), "audio/wav");  // a quarter second of tone
   EXPECT_EQ(SpeakPrompt(player, kGreeting, endpoint.url()), PromptOutcome::played);
   EXPECT_EQ(SpeakPrompt(player, kFarewell, endpoint.url()), PromptOutcome::played);
-  const std::vector<std::string> expected = {
-      "/text2audio?lan=zh&pid=101&ie=UTF-8&text="
-      "%E6%AC%A2%E8%BF%8E%E4%BD%BF%E7%94%A8%E6%96%87%E5%AD%97%E8%BD%AC%E8%AF%AD%E9%9F%B3%E8%BD%AF%E4%BB%B6%E3%80%82"
-      "&spd=6",
-      "/text2audio?lan=zh&pid=101&ie=UTF-8&text="
-      "%E6%9C%9F%E5%BE%85%E4%BD%A0%E7%9A%84%E5%86%8D%E6%AC%A1%E4%BD%BF%E7%94%A8%E3%80%82&spd=6",
-  };
+  const std::vector<std::string> expected = {testing::kGreetingTarget, testing::kFarewellTarget};
   EXPECT_EQ(endpoint.targets(), expected);
 }
 

@@ -9,6 +9,7 @@
 #include "fake_module_folder.h"
 #include "playback/audio_player.h"
 #include "playback/prompt.h"
+#include "support/prompt_targets.h"
 
 namespace vemora {
 namespace {
@@ -18,13 +19,8 @@ using namespace std::chrono_literals;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FakeModulesEnvironment);
 
-const std::string kGreetingUrl =
-    "http://127.0.0.1:8719/text2audio?lan=zh&pid=101&ie=UTF-8&text="
-    "%E6%AC%A2%E8%BF%8E%E4%BD%BF%E7%94%A8%E6%96%87%E5%AD%97%E8%BD%AC%E8%AF%AD%E9%9F%B3%E8%BD%AF%E4%BB%B6%E3%80%82"
-    "&spd=6";
-const std::string kFarewellUrl =
-    "http://127.0.0.1:8719/text2audio?lan=zh&pid=101&ie=UTF-8&text="
-    "%E6%9C%9F%E5%BE%85%E4%BD%A0%E7%9A%84%E5%86%8D%E6%AC%A1%E4%BD%BF%E7%94%A8%E3%80%82&spd=6";
+const std::string kGreetingUrl = "http://127.0.0.1:8719" + testing::kGreetingTarget;
+const std::string kFarewellUrl = "http://127.0.0.1:8719" + testing::kFarewellTarget;
 
 class PromptTest : public ::testing::Test {
  protected:
