@@ -14,6 +14,7 @@
 
 #include "app/fatal_message.h"
 #include "fake_module_folder.h"
+#include "support/message_boxes.h"
 #include "platform/audio_library.h"
 
 namespace vemora::app {
@@ -43,13 +44,11 @@ void callMissingFunction() { platform::audio::Audio_GetVolume(); }
 void acceptTheBoxWhenItShows(QTimer& poll) {
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(widget);
-      if (!box || !box->isVisible()) continue;
+    testing::forEachVisibleMessageBox([](QMessageBox* box) {
       std::fprintf(stderr, "box on the GUI thread: %s\n", box->text().toStdString().c_str());
       std::fflush(stderr);
       box->accept();
-    }
+    });
   });
   poll.start();
 }

@@ -20,6 +20,7 @@
 #include "fake_module_folder.h"
 #include "platform/app_directories.h"
 #include "platform/module_files.h"
+#include "support/message_boxes.h"
 #include "support/prompt_targets.h"
 #include "support/temp_dir.h"
 
@@ -192,12 +193,10 @@ TEST_F(StartupTest, AFailedLoginIsShownWithTheLibrarysReasonAndPlaySaveSaysSoIns
   QTimer boxWatch;
   boxWatch.setInterval(5);
   QObject::connect(&boxWatch, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(widget);
-      if (!box || !box->isVisible()) continue;
+    testing::forEachVisibleMessageBox([&](QMessageBox* box) {
       message = box->text().toStdString();
       box->accept();
-    }
+    });
   });
   QObject::connect(
       &application, &Application::opened, &application,

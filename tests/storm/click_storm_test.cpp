@@ -38,6 +38,7 @@
 #include "playback/run_controller.h"
 #include "speech/application_id.h"
 #include "speech/speech_engine.h"
+#include "support/message_boxes.h"
 #include "support/temp_dir.h"
 
 namespace vemora::app {
@@ -172,10 +173,7 @@ class ClickStorm {
   }
 
   void answerDialogs() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (!widget->isVisible()) continue;
-      if (auto* box = qobject_cast<QMessageBox*>(widget)) box->accept();
-    }
+    testing::forEachVisibleMessageBox([](QMessageBox* box) { box->accept(); });
     if (!window_) return;
     if (auto* dialog = window_->findChild<QFileDialog*>("通用对话框1"); dialog && dialog->isVisible()) {
       if (pick(2) == 0) {
