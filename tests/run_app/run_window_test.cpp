@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "app/image_button.h"
 #include "platform/app_directories.h"
 #include "playback/playback_worker.h"
+#include "say/sound_file.h"
 #include "heard_audio.h"
 #include "signal_tools.h"
 #include "speech/speech_engine.h"
@@ -76,29 +76,14 @@ std::size_t soundingFrames(const std::vector<float>& env, float threshold) {
   return static_cast<std::size_t>(std::count_if(env.begin(), env.end(), [&](float v) { return v > threshold; }));
 }
 
-// The samples of a saved WAV, read back with libsndfile; empty on failure.
-struct SavedWav {
-  bool opened = false;
-  int rate = 0;
-  int channels = 0;
-  std::vector<std::byte> pcm;
-};
-SavedWav readWav(const fs::path& path) {
-  SavedWav wav;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return wav;
-  wav.opened = true;
-  wav.rate = info.samplerate;
-  wav.channels = info.channels;
-  std::vector<int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-  sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(file);
-  wav.pcm.resize(samples.size() * 2);
+// A saved WAV's samples as the 16-bit PCM bytes the engine renders.
+std::vector<std::byte> pcmOf(const testing::SoundFile& sound) {
+  std::vector<std::byte> pcm(sound.samples.size() * 2);
   // An empty speech has no samples, and memcpy takes no null pointer.
-  if (!samples.empty()) std::memcpy(wav.pcm.data(), samples.data(), wav.pcm.size());
-  return wav;
+  if (!sound.samples.empty()) std::memcpy(pcm.data(), sound.samples.data(), pcm.size());
+  return pcm;
 }
+std::vector<std::byte> savedPcm(const fs::path& path) { return pcmOf(testing::readSound(path)); }
 
 std::set<fs::path> wavFilesIn(const fs::path& folder) {
   std::set<fs::path> files;
@@ -187,12 +172,13 @@ TEST_F(RunWindowTest, ThreeSentencesArePlayedInOrderAndSavedUnderTheTimeOfTheirE
 
   std::vector<std::vector<std::byte>> parts;
   for (const std::string& sentence : sentences) parts.push_back(render(sentence));
-  const SavedWav wav = readWav(saved);
-  ASSERT_TRUE(wav.opened);
-  EXPECT_EQ(wav.rate, 16000);
-  EXPECT_EQ(wav.channels, 1);
-  EXPECT_TRUE(sameAudio(wav.pcm, renderAll(sentences))) << "the saved data is the three sentences back to back";
-  EXPECT_EQ(fs::file_size(saved), 44 + wav.pcm.size());
+  testing::SoundFile wav;
+  ASSERT_NO_THROW(wav = testing::readSound(saved));
+  EXPECT_EQ(wav.info.samplerate, 16000);
+  EXPECT_EQ(wav.info.channels, 1);
+  const std::vector<std::byte> pcm = pcmOf(wav);
+  EXPECT_TRUE(sameAudio(pcm, renderAll(sentences))) << "the saved data is the three sentences back to back";
+  EXPECT_EQ(fs::file_size(saved), 44 + pcm.size());
 
   // Heard in order, each whole.
   const std::vector<float> recording = envelope(heard(), kDeviceRate);
@@ -251,8 +237,7 @@ TEST_F(RunWindowTest, StopSilencesPromptlyAndTheRunStillSavesEverySentence) {
   EXPECT_TRUE(window_->findChild<QWidget*>("分组框1")->isEnabled());
   ASSERT_TRUE(waitIdle());
 
-  const SavedWav wav = readWav(onlyNewFile());
-  EXPECT_TRUE(sameAudio(wav.pcm, renderAll(sentences))) << "synthesis went on to the end and saved";
+  EXPECT_TRUE(sameAudio(savedPcm(onlyNewFile()), renderAll(sentences))) << "synthesis went on to the end and saved";
   const std::vector<float> samples = heard();
   // Bytes of 16-bit stereo; allow the stop 50 ms and the driver's buffering.
   const auto silentFrom = static_cast<std::size_t>(double(stoppedAt / 4) + (0.05 + 0.15) * kDeviceRate);
@@ -281,10 +266,10 @@ TEST_F(RunWindowTest, EveryPartOfTheTextIsSavedAndHeard) {
     click(1);
     ASSERT_TRUE(waitIdle());
     const fs::path saved = controller_->state().savedPath.get();
-    const SavedWav wav = readWav(saved);
-    ASSERT_TRUE(wav.opened);
+    testing::SoundFile wav;
+    ASSERT_NO_THROW(wav = testing::readSound(saved));
     const std::vector<std::byte> expected = renderAll(c.sentences);
-    EXPECT_TRUE(sameAudio(wav.pcm, expected));
+    EXPECT_TRUE(sameAudio(pcmOf(wav), expected));
     fs::remove(saved);
   }
 }
@@ -406,7 +391,7 @@ TEST_F(RunWindowTest, APlaySaveRightAfterStopNeitherMixesFilesNorLosesTheFirstSa
 
   std::vector<std::vector<std::byte>> saved;
   for (const fs::path& file : wavFilesIn(audio())) {
-    if (!savedBefore_.count(file)) saved.push_back(readWav(file).pcm);
+    if (!savedBefore_.count(file)) saved.push_back(savedPcm(file));
   }
   ASSERT_EQ(saved.size(), 2u);
   const std::vector<std::byte> firstAudio = renderAll(first);
@@ -443,7 +428,7 @@ TEST_F(RunWindowTest, WithoutAudioOutputTheRunStillSavesAndSaysNothingIsHeard) {
     told = told || label->text().toStdString().find(kNothingHeardText) != std::string::npos;
   }
   EXPECT_TRUE(told) << "the status bar says nothing can be heard";
-  EXPECT_TRUE(sameAudio(readWav(onlyNewFile()).pcm, renderAll(sentences)));
+  EXPECT_TRUE(sameAudio(savedPcm(onlyNewFile()), renderAll(sentences)));
   EXPECT_TRUE(window_->imageButton(1)->isEnabled());
 }
 
