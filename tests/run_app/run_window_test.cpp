@@ -34,6 +34,7 @@
 #include "heard_audio.h"
 #include "signal_tools.h"
 #include "speech/speech_engine.h"
+#include "support/message_boxes.h"
 #include "support/temp_dir.h"
 #include "test_environment.h"
 #include "window_run.h"
@@ -131,12 +132,6 @@ class RunWindowTest : public WindowRunTest {
     }
     EXPECT_EQ(added.size(), 1u);
     return added.empty() ? fs::path() : added.front();
-  }
-  QMessageBox* messageBox() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
-    }
-    return nullptr;
   }
 
   std::vector<fs::path> revealed_;
@@ -358,7 +353,7 @@ TEST_F(RunWindowTest, ACancelledSaveDialogOrADeletedFileLeavesNoAudioFileToFind)
     std::optional<Seen> seen;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-      if (QMessageBox* box = messageBox()) {
+      if (QMessageBox* box = testing::visibleMessageBox()) {
         seen = Seen{box->text(), box->windowTitle(), box->standardButtons(), box->icon(), box->windowModality()};
         box->accept();
       }
