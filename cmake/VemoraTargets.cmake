@@ -28,14 +28,23 @@ if(VEMORA_FUZZ)
     OUTPUT_VARIABLE VEMORA_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
-# Environment every test runs in: no display, no sound card needed, and
-# leak reports only for our own code.
+# What a sanitized program of ours runs with, in tests and at build time:
+# leak reports only for our own code. intercept_tls_get_addr=0: GCC 12's
+# sanitizer runtime guesses where a library's thread-local block begins by a
+# header that glibc no longer writes, and when malloc puts the block 16 bytes
+# into a page the leak check at exit scans heap metadata as an address range
+# and dies (tests/leak_check/). The blocks stay reachable through glibc's own
+# table, so leaks are still found.
+set(VEMORA_SANITIZER_ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp:print_suppressions=0"
+  "ASAN_OPTIONS=detect_odr_violation=0:intercept_tls_get_addr=0"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/tsan.supp")
+
+# Environment every test runs in: no display and no sound card needed.
 set(VEMORA_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen"
   "SDL_AUDIODRIVER=dummy"
-  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp:print_suppressions=0"
-  "ASAN_OPTIONS=detect_odr_violation=0"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/tsan.supp")
+  ${VEMORA_SANITIZER_ENVIRONMENT})
 
 # The tests that run under ThreadSanitizer (scripts/tsan): the core and the
 # workers with the module stand-ins, both modules, the binding, the
