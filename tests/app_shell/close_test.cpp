@@ -30,8 +30,7 @@ TEST(Closing, AStopSignalClosesTheWindowWithTheFarewellAndExitsWithZero) {
                                {{"QT_QPA_PLATFORM", "offscreen"},
                                 {"SDL_AUDIODRIVER", "dummy"},
                                 {"XDG_RUNTIME_DIR", runtime.path().string()},
-                                {"VEMORA_PROMPT_URL", endpoint.url()},
-                                {"ASAN_OPTIONS", "detect_leaks=0"}});
+                                {"VEMORA_PROMPT_URL", endpoint.url()}});
 
   const std::vector<std::string> opened = endpoint.waitFor(1, 120s);
   ASSERT_EQ(opened, std::vector<std::string>{"欢迎使用文字转语音软件。"}) << window.errorText();

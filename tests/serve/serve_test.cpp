@@ -31,7 +31,7 @@ class Server {
  public:
   explicit Server(std::vector<std::string> extraArguments = {})
       : process_(VEMORA_SERVE, withPortZero(std::move(extraArguments)),
-                 {{"XDG_RUNTIME_DIR", runtime_.path().string()}, {"ASAN_OPTIONS", "detect_leaks=0"}}) {
+                 {{"XDG_RUNTIME_DIR", runtime_.path().string()}}) {
     const std::optional<std::string> line = process_.readLine(60s);
     if (!line) throw std::runtime_error("vemora-serve did not start: " + process_.errorText());
     const std::string prefix = "vemora-serve: listening on http://127.0.0.1:";
