@@ -28,7 +28,9 @@ void put32(std::vector<std::byte>& out, std::uint32_t value) { putLittleEndian(o
 
 }  // namespace
 
-bool WavSizeFits(std::uint64_t dataBytes) { return dataBytes <= std::uint64_t{UINT32_MAX} - kRiffSizeBeyondData; }
+static_assert(kWavMostDataBytes == std::uint64_t{UINT32_MAX} - kRiffSizeBeyondData);
+
+bool WavSizeFits(std::uint64_t dataBytes) { return dataBytes <= kWavMostDataBytes; }
 
 namespace {
 
@@ -91,7 +93,7 @@ std::vector<std::byte> ToWav(std::span<const std::byte> audio) {
   if (!WavSizeFits(audio.size())) {
     throw std::length_error("audio of " + std::to_string(audio.size()) +
                             " bytes is too long for a WAV header (at most " +
-                            std::to_string(std::uint64_t{UINT32_MAX} - kRiffSizeBeyondData) + " bytes)");
+                            std::to_string(kWavMostDataBytes) + " bytes)");
   }
   std::vector<std::byte> image = WavHeader(audio.size());
   image.reserve(kWavHeaderSize + audio.size());

@@ -12,8 +12,12 @@ namespace vemora {
 
 inline constexpr std::size_t kWavHeaderSize = 44;
 
-// Whether audio of `dataBytes` bytes can be described by the header, whose
-// RIFF size field (dataBytes + 36) has 32 bits.
+// The most audio the 44-byte header can describe: its RIFF size field
+// (dataBytes + 36) has 32 bits.
+inline constexpr std::uint64_t kWavMostDataBytes = std::uint64_t{UINT32_MAX} - 36;
+
+// Whether audio of `dataBytes` bytes can be described by the header (at
+// most kWavMostDataBytes).
 bool WavSizeFits(std::uint64_t dataBytes);
 
 // The header ToWav puts before `dataBytes` bytes of audio: exactly those 44

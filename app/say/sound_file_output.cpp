@@ -100,7 +100,8 @@ int SoundFileFormatFor(const fs::path& target) {
       kExitUsage);
 }
 
-SoundFileOutput::SoundFileOutput(fs::path target) : target_(std::move(target)) {
+SoundFileOutput::SoundFileOutput(fs::path target, std::uint64_t plainWavMostBytes)
+    : target_(std::move(target)), plainWavMostBytes_(plainWavMostBytes) {
   const int format = SoundFileFormatFor(target_);
   if (std::error_code ec; fs::is_directory(target_, ec)) {
     throw SayError("the output " + quoted(target_) + " is a folder");
@@ -164,7 +165,7 @@ void SoundFileOutput::Write(std::span<const std::byte> pcm) {
 
 void SoundFileOutput::FinishWav() {
   const std::uint64_t dataBytes = *wavDataBytes_;
-  const std::vector<std::byte> header = WavHeader(dataBytes);
+  const std::vector<std::byte> header = dataBytes > plainWavMostBytes_ ? Rf64Header(dataBytes) : WavHeader(dataBytes);
   // Past 4 GiB the longer RF64 header needs room before the audio: the audio
   // moves up once, here, so every file under the limit keeps the plain header.
   if (header.size() > kWavHeaderSize && !moveLater(descriptor_, kWavHeaderSize, header.size(), dataBytes)) {

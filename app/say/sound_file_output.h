@@ -7,13 +7,15 @@
 #include <sndfile.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "speech/wav.h"
 
 namespace vemora::say {
 
@@ -28,7 +30,10 @@ class SoundFileOutput {
   // Checks the format and opens the temporary file ".<name>.XXXXXX.part" in
   // the target's folder. Throws SayError when the target's folder cannot be
   // written or the target is a folder.
-  explicit SoundFileOutput(std::filesystem::path target);
+  // A WAV file keeps the plain 44-byte header for up to `plainWavMostBytes`
+  // of audio (all that header can describe) and is RF64 beyond; tests lower
+  // it to see the switch without writing gigabytes.
+  explicit SoundFileOutput(std::filesystem::path target, std::uint64_t plainWavMostBytes = kWavMostDataBytes);
   // Removes the temporary file unless Commit succeeded.
   ~SoundFileOutput();
   SoundFileOutput(const SoundFileOutput&) = delete;
@@ -57,6 +62,7 @@ class SoundFileOutput {
   int descriptor_ = -1;
   std::unique_ptr<SNDFILE, SndfileCloser> file_;  // every format but WAV
   std::optional<std::uint64_t> wavDataBytes_;     // WAV: the audio written so far
+  std::uint64_t plainWavMostBytes_;
   std::vector<short> samples_;                    // reused, so writing allocates once per size
   bool committed_ = false;
 };

@@ -1,10 +1,13 @@
 // WAV output: the plain 44-byte header for every file under the limit, RF64
 // for audio past 4 GiB, both read back with libsndfile. The speech stand-in
 // fills sentence N's audio with samples of value N, handed out in large
-// pieces from one buffer, so gigabytes pass quickly and are never held.
+// pieces from one buffer, so gigabytes pass quickly and are never held. The
+// 4 GiB run is skipped without the room for its file, and in the sanitizer
+// builds, where sound_file_output_test covers the switch to RF64.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -61,21 +64,35 @@ TEST(SayWavTest, UnderTheLimitTheHeaderIsThePlainFortyFourBytes) {
   EXPECT_EQ(sampleRuns(sound.samples), (std::vector<int>{1, 2, 3}));
 }
 
-// A folder in memory when there is one: the file is gigabytes, and a disk
-// need not take it (its fsync would also cost far more than the run).
-fs::path bigFileFolder() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  return fs::temp_directory_path();
+// A folder with room for `bytes`: one in memory when it has the room (the
+// file is gigabytes, and the fsync of a disk would cost far more than the
+// run), else the temporary folder; empty when neither has it.
+fs::path folderWithRoomFor(std::uint64_t bytes) {
+  for (const fs::path& folder : {fs::path("/dev/shm"), fs::temp_directory_path()}) {
+    struct statvfs st {};
+    if (::access(folder.c_str(), W_OK) != 0 || ::statvfs(folder.c_str(), &st) != 0) continue;
+    if (std::uint64_t{st.f_bavail} * st.f_frsize >= bytes) return folder;
+  }
+  return {};
 }
 
 TEST(SayWavTest, PastFourGibibytesTheFileIsRf64) {
+#ifdef VEMORA_SANITIZED_BUILD
+  GTEST_SKIP() << "the 4 GiB run is left to the plain build; sound_file_output_test covers the switch here";
+#endif
   const FakeRuntime runtime(FakeRuntime::Modules::Speech);
   constexpr std::uint64_t kSentenceBytes = std::uint64_t{64} << 20;
   constexpr int kSentences = 65;  // 4160 MiB, past the 4 GiB a WAV header can describe
   constexpr std::uint64_t kDataBytes = kSentenceBytes * kSentences;
 
-  std::string folder = (bigFileFolder() / "vemora-big-XXXXXX").string();
+  // The file and a margin for whatever else writes there meanwhile.
+  constexpr std::uint64_t kRoom = kDataBytes + (std::uint64_t{256} << 20);
+  const fs::path bigFolder = folderWithRoomFor(kRoom);
+  if (bigFolder.empty()) {
+    GTEST_SKIP() << "neither /dev/shm nor " << fs::temp_directory_path() << " has " << (kRoom >> 20)
+                 << " MiB free for the 4 GiB file";
+  }
+  std::string folder = (bigFolder / "vemora-big-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   const fs::path out = fs::path(folder) / "big.wav";
   // Removed as soon as the checks are done, also when one fails.
