@@ -5,10 +5,13 @@
 //
 // Threads: any.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vemora::platform {
 
@@ -32,5 +35,21 @@ enum class ReadToEnd {
 };
 // Appends what `fd` holds up to its end (a file, a pipe or a terminal alike).
 ReadToEnd readToEnd(int fd, std::string& bytes, std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// The longest start of the file name `name` that leaves room for
+// `otherBytes` more bytes within NAME_MAX, cut between UTF-8 characters: a
+// temporary name made from a chosen name stays a valid name.
+std::string_view fileNameStartWithin(std::string_view name, std::size_t otherBytes);
+
+// The link() call nameWithoutReplacing makes; tests put in one that fails
+// as it does on vfat.
+using LinkCall = int (*)(const char* existing, const char* name);
+
+// Gives the complete file `temporary` the name `name` when nothing has that
+// name yet, and never replaces what has it: a hard link and then the
+// temporary name removed, or on file systems without hard links (vfat,
+// exFAT) a rename that refuses to replace (renameat2 with RENAME_NOREPLACE).
+// False with errno set when it could not; EEXIST when the name is taken.
+bool nameWithoutReplacing(const char* temporary, const char* name, LinkCall link = ::link);
 
 }  // namespace vemora::platform

@@ -66,16 +66,18 @@ void JoinedAudio::append(std::span<const std::byte> audio) {
   size_ += audio.size();
 }
 
-JoinedAudio::Saved JoinedAudio::saveAs(const fs::path& target, Naming naming) const {
+JoinedAudio::Saved JoinedAudio::saveAs(const fs::path& target, Naming naming, platform::LinkCall link) const {
   Saved saved;
   if (!error_.empty()) {
     saved.error = error_;
     return saved;
   }
   static std::atomic<unsigned> counter{0};
+  const std::string mark = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
+  // A chosen name may use all of NAME_MAX; its temporary name is cut to fit.
+  const std::string name = target.filename().string();
   const fs::path temporary =
-      target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter.fetch_add(1)) + ".part");
+      target.parent_path() / ("." + std::string(platform::fileNameStartWithin(name, 1 + mark.size())) + mark);
   platform::ScopedFd out;
   out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out.fd < 0) {
@@ -108,12 +110,11 @@ JoinedAudio::Saved JoinedAudio::saveAs(const fs::path& target, Naming naming) co
     saved.path = target;
     return saved;
   }
-  // link() refuses an existing name, so a file that appears meanwhile is
+  // The name is taken only when free, so a file that appears meanwhile is
   // never replaced either.
   for (int n = 1; n <= kMostNumberedNames; ++n) {
     const fs::path candidate = n == 1 ? target : numbered(target, n);
-    if (::link(temporary.c_str(), candidate.c_str()) == 0) {
-      ::unlink(temporary.c_str());
+    if (platform::nameWithoutReplacing(temporary.c_str(), candidate.c_str(), link)) {
       saved.path = candidate;
       return saved;
     }

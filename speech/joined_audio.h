@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "platform/file_io.h"
+
 namespace vemora {
 
 class JoinedAudio {
@@ -38,8 +40,9 @@ class JoinedAudio {
     bool ok() const { return error.empty(); }
   };
   // Writes the WAV file under a temporary name beside `target` and moves it
-  // into place once complete; nothing is left behind on failure.
-  Saved saveAs(const std::filesystem::path& target, Naming naming) const;
+  // into place once complete; nothing is left behind on failure. `link` is
+  // ::link but for tests (see platform::nameWithoutReplacing).
+  Saved saveAs(const std::filesystem::path& target, Naming naming, platform::LinkCall link = ::link) const;
 
  private:
   void fail(const std::string& what, int error);

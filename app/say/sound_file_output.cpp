@@ -10,6 +10,7 @@
 
 #include "app/say/partial_output.h"
 #include "app/say/say_error.h"
+#include "platform/file_io.h"
 #include "speech/ascii.h"
 #include "speech/wav.h"
 
@@ -107,7 +108,11 @@ SoundFileOutput::SoundFileOutput(fs::path target, std::uint64_t plainWavMostByte
     throw SayError("the output " + quoted(target_) + " is a folder");
   }
   const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX.part")).string();
+  // A name that uses all of NAME_MAX is cut for the temporary name.
+  const std::string mark = ".XXXXXX.part";
+  const std::string name = target_.filename().string();
+  std::string pattern =
+      (folder / ("." + std::string(platform::fileNameStartWithin(name, 1 + mark.size())) + mark)).string();
   constexpr int kSuffixLength = 5;  // ".part"
   descriptor_ = ::mkstemps(pattern.data(), kSuffixLength);
   if (descriptor_ < 0) {

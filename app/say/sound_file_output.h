@@ -28,8 +28,8 @@ int SoundFileFormatFor(const std::filesystem::path& target);
 class SoundFileOutput {
  public:
   // Checks the format and opens the temporary file ".<name>.XXXXXX.part" in
-  // the target's folder. Throws SayError when the target's folder cannot be
-  // written or the target is a folder.
+  // the target's folder (<name> cut to keep within NAME_MAX). Throws SayError
+  // when the target's folder cannot be written or the target is a folder.
   // A WAV file keeps the plain 44-byte header for up to `plainWavMostBytes`
   // of audio (all that header can describe) and is RF64 beyond; tests lower
   // it to see the switch without writing gigabytes.

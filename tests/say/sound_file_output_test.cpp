@@ -80,5 +80,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"PastTheLimitInSeveralMoves", 1 << 20, 1 << 20, 34, true}),
     [](const ::testing::TestParamInfo<LimitCase>& limitCase) { return std::string(limitCase.param.name); });
 
+// A target name may use all of NAME_MAX (255 bytes); the temporary name made
+// from it must still be a valid name.
+TEST(SoundFileOutputTest, ATargetNameOfTheLongestLengthIsWritten) {
+  TempDir dir;
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "语";  // 3 bytes each
+  name += "ab.wav";
+  ASSERT_EQ(name.size(), 255u);
+  {
+    say::SoundFileOutput output(dir / name);
+    output.Write(pieceOf(400, 5));
+    output.Commit();
+  }
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+  EXPECT_EQ(sampleRuns(readSound(dir / name).samples), std::vector<int>{5});
+}
+
 }  // namespace
 }  // namespace vemora::testing
