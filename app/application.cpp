@@ -82,6 +82,8 @@ Application::Application(Settings settings) : settings_(std::move(settings)) {
   // against the run directory.
   std::error_code ec;
   std::filesystem::current_path(platform::appDirectories().run, ec);
+  // Copies that crashed or were killed left their sentence files behind.
+  platform::removeAbandonedCacheDirectories(platform::appDirectories().cache);
 
   // Each construction runs the module-file step: audio, then audio and speech
   // for the engine, whose player's Init opens audio output for the process,

@@ -39,9 +39,29 @@ bool setAppDirectoriesBase(const std::filesystem::path& run);
 // True when `dir` is a directory afterwards. Any thread.
 bool makeDirectories(const std::filesystem::path& dir, std::error_code& ec);
 
+// The file in each cache directory that its process holds locked (flock)
+// for as long as the folder is in use; a crash lets the lock go.
+inline constexpr const char* kCacheLockName = ".vemora.lock";
+
+// Creates the cache directory when it is missing (see makeDirectories) and
+// ties it to this process: its lock file is made and locked, so that no
+// other process takes it for abandoned. Cheap when the folder is claimed
+// already; a folder removed meanwhile is made and claimed again. False, with
+// `ec` set, when the folder cannot be made or its lock is held by another
+// process. Any thread.
+bool claimCacheDirectory(const std::filesystem::path& cache, std::error_code& ec);
+
 // Removes the cache directory with everything in it, then its parent
-// "缓存" when that is left empty. Other processes' folders are never touched.
-// Any thread.
+// "缓存" when that is left empty, and lets its lock go. Other processes'
+// folders are never touched. Any thread.
 void removeCacheDirectory(const std::filesystem::path& cache);
+
+// Removes the cache directories that processes left behind when they ended
+// without cleaning up (a crash, a kill): the folders beside `cache` in
+// "缓存" that are named by a process id, hold our lock file and whose lock
+// nobody holds. Nothing else is touched: no symlink is followed, a folder
+// with anything but files in it stays, and so does all that another user
+// owns. Returns how many folders went. Any thread.
+int removeAbandonedCacheDirectories(const std::filesystem::path& cache);
 
 }  // namespace vemora::platform

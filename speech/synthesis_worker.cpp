@@ -25,12 +25,13 @@ namespace {
 
 // Writes sentence file `number` under a temporary name and renames it, so the
 // playback worker never opens half a file. Creates the cache directory when
-// it is missing (playback may have removed it). Failures are not reported:
+// it is missing (playback may have removed it), claimed by this process so
+// no other copy takes it for abandoned. Failures are not reported:
 // playback passes over a file that is not there.
 void writeSentenceFile(Run& run, int number, std::span<const std::byte> image) {
   std::lock_guard lock(run.cacheMutex);
   std::error_code ec;
-  if (!platform::makeDirectories(run.cacheDirectory, ec)) return;
+  if (!platform::claimCacheDirectory(run.cacheDirectory, ec)) return;
   const fs::path target = run.cacheDirectory / std::to_string(number);
   const fs::path temporary = run.cacheDirectory / ("." + std::to_string(number) + ".part");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

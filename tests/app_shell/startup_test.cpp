@@ -7,7 +7,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,6 +133,28 @@ TEST_F(StartupTest, ObjectsAreMadeInOrderAndTheExitRoutineEndsThemInOrder) {
     EXPECT_EQ(exitSteps[i].audioFreed, expectedExit[i].audioFreed) << exitSteps[i].name;
     EXPECT_EQ(exitSteps[i].loggedOut, expectedExit[i].loggedOut) << exitSteps[i].name;
   }
+}
+
+// Copies that were killed leave their cache directories behind, each with
+// its lock file nobody holds now; start-up removes those and leaves a live
+// copy's folder (its lock held) alone.
+TEST_F(StartupTest, StartUpRemovesTheCacheDirectoriesOfCopiesThatDiedOnly) {
+  const fs::path cacheRoot = platform::appDirectories().cache.parent_path();
+  const fs::path dead = cacheRoot / "4000001";
+  const fs::path live = cacheRoot / "4000002";
+  for (const fs::path& folder : {dead, live}) {
+    fs::create_directories(folder);
+    std::ofstream(folder / platform::kCacheLockName).flush();
+    std::ofstream(folder / "1") << "sentence";
+  }
+  const int liveLock = ::open((live / platform::kCacheLockName).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(liveLock, LOCK_EX | LOCK_NB), 0);
+
+  { const Application application(quickSettings()); }
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live / "1"));
+  ::close(liveLock);
+  fs::remove_all(live);
 }
 
 std::string statusText(MainWindow& window) {

@@ -3,7 +3,10 @@
 // buttons, with the test's thread as the GUI thread.
 #include "playback/run_controller.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_directories.h"
 #include "scripted_run.h"
 #include "speech/speech_engine.h"
 #include "speech/synthesis_worker.h"
@@ -290,6 +294,29 @@ TEST_F(RunControllerTest, StopBeforeTheFirstFileStillRendersAndSaves) {
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(playedFiles().empty());
   EXPECT_TRUE(sameBytes(readFile(automaticFile_), wavOf(pcm)));
+  EXPECT_FALSE(fs::exists(cache_));
+}
+
+// While a run uses its cache directory, the folder's lock is held, so a copy
+// of the program starting meanwhile leaves it alone; the lock goes with the
+// folder.
+TEST_F(RunControllerTest, TheCacheDirectoryIsLockedWhileTheRunUsesIt) {
+  window_.setText("一。二。");
+  queueSentences({{1, 300}, {2, 300}});
+  window_.holdAfterReads(1);
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] { return window_.workerHeld(); }));
+  const fs::path lock = cache_ / platform::kCacheLockName;
+  const int probe = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0) << lock;
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "nobody holds the lock";
+  ::close(probe);
+  EXPECT_EQ(platform::removeAbandonedCacheDirectories(dir_ / "缓存" / "8"), 0);
+  EXPECT_TRUE(fs::exists(cache_ / "1"));
+
+  window_.release();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(playedFiles(), (std::vector<std::string>{"1", "2"}));
   EXPECT_FALSE(fs::exists(cache_));
 }
 
