@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
+#include <QMetaObject>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "app/cue_player.h"
 #include "app/fatal_message.h"
@@ -24,25 +26,47 @@ namespace {
 constexpr const char* kClosingText = "正在关闭请稍后";
 
 // SIGINT and SIGTERM ask the window to close, as the user would: the
-// farewell is spoken and the program ends through its exit routine. The
-// handler only writes to a pipe that the event loop watches.
+// farewell is spoken and the program ends through its exit routine. A second
+// one, from a user who will not wait (a prompt holds the window), ends the
+// program at once with the cache directory removed, as in vemora-say. The
+// handler only writes the signal's number to a pipe; a watcher thread acts.
 int g_signalPipe[2] = {-1, -1};
 
-void onStopSignal(int) {
-  const char byte = 1;
+extern "C" void onStopSignal(int signalNumber) {
+  const int savedErrno = errno;
+  const char byte = static_cast<char>(signalNumber);
   [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+  errno = savedErrno;
 }
 
 class StopSignals {
  public:
-  explicit StopSignals(std::function<void()> onStop) {
-    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    notifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [onStop = std::move(onStop)] {
-      char bytes[16];
-      while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+  // `close` runs on the thread of `context` (the GUI thread); `beforeEnd` on
+  // the watcher's thread, while the GUI thread may be held.
+  StopSignals(QObject* context, std::function<void()> close, std::function<void()> beforeEnd) {
+    if (g_signalPipe[0] < 0) {
+      if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return;
+      // The handler never blocks; the watcher waits for bytes.
+      ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    }
+    watcher_ = std::jthread([context, close = std::move(close), beforeEnd = std::move(beforeEnd)] {
+      bool closeAsked = false;
+      for (;;) {
+        char byte = 0;
+        const ssize_t count = ::read(g_signalPipe[0], &byte, 1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0 || byte == 0) return;
+        if (!closeAsked) {
+          closeAsked = true;
+          QMetaObject::invokeMethod(context, close, Qt::QueuedConnection);
+          continue;
+        }
+        beforeEnd();
+        const int signalNumber = static_cast<unsigned char>(byte);
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
+        ::_exit(128 + signalNumber);  // not reached: the signal ends the process
       }
-      onStop();
     });
     struct sigaction action {};
     action.sa_handler = &onStopSignal;
@@ -50,17 +74,23 @@ class StopSignals {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &previousInt_);
     ::sigaction(SIGTERM, &action, &previousTerm_);
+    installed_ = true;
   }
   ~StopSignals() {
-    if (!notifier_) return;
+    if (!installed_) return;
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    // A zero byte ends the watcher; the jthread joins it.
+    const char end = 0;
+    while (::write(g_signalPipe[1], &end, 1) < 0 && errno == EINTR) {
+    }
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::jthread watcher_;
+  bool installed_ = false;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
 };
@@ -97,9 +127,12 @@ Application::~Application() { exitRoutine(); }
 
 int Application::run() {
   loadWindow();
-  const StopSignals stopSignals([this] {
-    if (window_) window_->close();
-  });
+  const StopSignals stopSignals(
+      this,
+      [this] {
+        if (window_) window_->close();
+      },
+      [] { platform::removeCacheDirectory(platform::appDirectories().cache); });
   creationHandler();
   // Closed already (a stop signal while the window was being drawn): the
   // loop would never see the window go.

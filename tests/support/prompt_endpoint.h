@@ -1,7 +1,7 @@
 #pragma once
 // A local prompt endpoint: records the texts and the request targets asked
-// for and answers each request the same way. Serves from a thread of its own
-// until destroyed.
+// for and answers each request the same way (or the first one, the greeting,
+// with a reply of its own). Serves from a thread of its own until destroyed.
 
 #include <httplib.h>
 
@@ -24,8 +24,11 @@ class PromptEndpoint {
   enum class Answer { reply, never, endless };
 
   PromptEndpoint(std::string body, std::string contentType)
-      : PromptEndpoint(Answer::reply, std::move(body), std::move(contentType)) {}
-  explicit PromptEndpoint(Answer answer) : PromptEndpoint(answer, {}, {}) {}
+      : PromptEndpoint(Answer::reply, body, body, std::move(contentType)) {}
+  // Answers the first request with `first` and every later one with `later`.
+  PromptEndpoint(std::string first, std::string later, std::string contentType)
+      : PromptEndpoint(Answer::reply, std::move(first), std::move(later), std::move(contentType)) {}
+  explicit PromptEndpoint(Answer answer) : PromptEndpoint(answer, {}, {}, {}) {}
   ~PromptEndpoint() {
     {
       std::lock_guard lock(mutex_);
@@ -58,25 +61,27 @@ class PromptEndpoint {
   }
 
  private:
-  PromptEndpoint(Answer answer, std::string body, std::string contentType)
-      : answer_(answer), body_(std::move(body)), contentType_(std::move(contentType)) {
+  PromptEndpoint(Answer answer, std::string first, std::string later, std::string contentType)
+      : answer_(answer), first_(std::move(first)), later_(std::move(later)), contentType_(std::move(contentType)) {
     server_.Get("/text2audio", [this](const httplib::Request& request, httplib::Response& response) {
+      bool greeting = false;
       {
         std::lock_guard lock(mutex_);
         texts_.push_back(request.get_param_value("text"));
         targets_.push_back(request.target);
+        greeting = texts_.size() == 1;
       }
       arrived_.notify_all();
-      respond(response);
+      respond(response, greeting);
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
 
-  void respond(httplib::Response& response) {
+  void respond(httplib::Response& response, bool isFirst) {
     switch (answer_) {
       case Answer::reply:
-        response.set_content(body_, contentType_);
+        response.set_content(isFirst ? first_ : later_, contentType_);
         break;
       case Answer::never: {
         std::unique_lock lock(mutex_);
@@ -96,7 +101,8 @@ class PromptEndpoint {
   }
 
   const Answer answer_;
-  const std::string body_;
+  const std::string first_;
+  const std::string later_;
   const std::string contentType_;
   httplib::Server server_;
   int port_ = 0;
