@@ -18,6 +18,7 @@
 #include "app/cue_captions.h"
 #include "app/cue_sounds.h"
 #include "app/drop_down_list.h"
+#include "app/file_dialogs.h"
 #include "app/follow_along.h"
 #include "app/image_button.h"
 #include "app/spin_buttons.h"
@@ -394,6 +395,7 @@ void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
     // Qt's own dialog, so it can stay open without holding the main window.
     saveDialog_->setOption(QFileDialog::DontUseNativeDialog, true);
     saveDialog_->setWindowModality(Qt::NonModal);
+    CloseCompletionWithDialog(saveDialog_);
   }
   if (lastSavePath_.isEmpty()) {
     saveDialog_->setDirectory(QString::fromStdString(initialFolder.string()));

@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "app/file_dialogs.h"
 #include "speech/text_file.h"
 
 namespace vemora::app {
@@ -124,6 +125,7 @@ void TextFileOpener::showOpenDialog() {
     dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog_->setWindowModality(Qt::WindowModal);
     connect(dialog_, &QFileDialog::fileSelected, this, [this](const QString& file) { open(localPath(file)); });
+    CloseCompletionWithDialog(dialog_);
   }
   dialog_->open();
 }

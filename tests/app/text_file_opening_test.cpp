@@ -1,12 +1,17 @@
 // Opening a text file into "编辑框1": dropped on the box or chosen with
 // Ctrl+O. Files in each usual encoding give the same text and the status bar
 // names the file and the encoding; binary, over-large, undecodable and
-// missing files are refused with a message and the old text kept.
+// missing files are refused with a message and the old text kept. The
+// dialog leaves nothing of itself behind.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -17,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "app/main_window.h"
 #include "app/status_bar.h"
@@ -94,6 +100,23 @@ class TextFileOpeningTest : public ::testing::Test {
     dialog->selectFile(QString::fromStdString(path.string()));
     static_cast<QDialog*>(dialog)->accept();  // as the dialog's Open button does
   }
+  QFileDialog* openDialog() const { return window_->findChild<QFileDialog*>(QStringLiteral("打开文本文件")); }
+  // Ctrl+O, up to the dialog shown with its name field.
+  QLineEdit* showOpenDialog() {
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    QFileDialog* dialog = openDialog();
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  }
+  // A key as the keyboard delivers it: to an open popup, else to the focus.
+  static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+  }
+  static void type(std::string_view ascii) {
+    for (const char c : ascii) QTest::keyClick(static_cast<QWidget*>(nullptr), c);
+  }
   QString status() const { return window_->findChild<TwoPartStatusBar*>()->partText(0); }
   QMessageBox* refusal() const {
     auto* box = window_->findChild<QMessageBox*>(QStringLiteral("打开文件失败"));
@@ -169,6 +192,33 @@ TEST_F(TextFileOpeningTest, AWebAddressDroppedIsStillText) {
   QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(box_->viewport(), &dropped);
   EXPECT_TRUE(box_->toPlainText().contains(QStringLiteral("https://example.org/a.txt")));
+}
+
+TEST_F(TextFileOpeningTest, CompletionPopupGoesWithTheOpenDialog) {
+  writeFile(dir_ / "chapter1.txt", "第一章。");
+  writeFile(dir_ / "chapter2.txt", "第二章。");
+  QSignalSpy plays(window_.get(), &MainWindow::playSaveClicked);
+  QLineEdit* name = showOpenDialog();
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+  name->clear();
+  QTest::keyClicks(name, QString::fromStdString((dir_ / "chap").string()));
+  ASSERT_NE(name->completer(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 5000))
+      << "the completion the user sees";
+  // Typed on into the field, then Return, as the user does.
+  type("ter2.txt");
+  ASSERT_EQ(name->text().toStdString(), (dir_ / "chapter2.txt").string());
+  press(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !openDialog()->isVisible(); }, 5000));
+  EXPECT_EQ(box_->toPlainText(), QStringLiteral("第二章。"));
+  EXPECT_FALSE(name->completer()->popup()->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // The window manager gives the window back its activation.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  press(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(plays.count(), 1) << "Ctrl+Return reaches the window";
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // thread, answered to the worker, released at shutdown; the save dialog and
 // the message box from a worker.
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <thread>
@@ -215,6 +218,40 @@ TEST_F(WindowControlsTest, SaveDialogLeavesTheWindowUsableAndRemembersTheChoice)
     dialog->reject();
   });
   EXPECT_TRUE(refusedThenCancelled.empty());
+}
+
+TEST_F(WindowControlsTest, CompletionListGoesWithTheSaveDialog) {
+  testing::TempDir folder;
+  // Two names the typed one completes to, neither of them the typed one.
+  for (const char* name : {"chapter1a.wav", "chapter1b.wav"}) std::ofstream(folder.path() / name) << "RIFF";
+  QSignalSpy plays(window_.get(), &MainWindow::playSaveClicked);
+  auto result = std::async(std::launch::async, [&] { return window_->runSaveDialog(folder.path()); });
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    dialog = window_->findChild<QFileDialog*>(QStringLiteral("通用对话框1"));
+    return dialog && dialog->isVisible();
+  }));
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->clear();
+  QTest::keyClicks(name, QString::fromStdString((folder.path() / "chap").string()));
+  ASSERT_NE(name->completer(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 5000));
+  // Typed on and confirmed with Return, where the keyboard sends it: the list.
+  for (const char c : std::string("ter1")) QTest::keyClick(static_cast<QWidget*>(nullptr), c);
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+  const bool answered = QTest::qWaitFor([&] { return result.wait_for(0s) == std::future_status::ready; });
+  if (!answered) window_->beginShutdown();  // release the worker rather than hang
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(result.get(), folder.path() / "chapter1.wav");
+  EXPECT_FALSE(name->completer()->popup()->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // The window manager gives the window back its activation.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(plays.count(), 1) << "Ctrl+Return reaches the window";
 }
 
 TEST_F(WindowControlsTest, MessageBoxFromAWorkerIsApplicationModalWithOkOnly) {
