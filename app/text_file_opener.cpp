@@ -5,10 +5,13 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 
 #include "app/file_dialogs.h"
@@ -96,7 +99,14 @@ bool TextFileOpener::open(const std::filesystem::path& path) {
                  .arg(file.badOffset.value_or(0) + 1));
       return false;
   }
-  box_->setPlainText(QString::fromUtf8(file.utf8.data(), static_cast<qsizetype>(file.utf8.size())));
+  // One edit, so that a single undo brings the old text back.
+  QTextCursor cursor(box_->document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(QString::fromUtf8(file.utf8.data(), static_cast<qsizetype>(file.utf8.size())));
+  cursor.endEditBlock();
+  box_->moveCursor(QTextCursor::Start);
+  lastFile_ = QFileInfo(shown);
   if (showStatus_) {
     showStatus_(QStringLiteral("已打开 %1（%2）")
                     .arg(QFile::decodeName(QByteArray::fromStdString(path.filename().string())),
@@ -126,6 +136,11 @@ void TextFileOpener::showOpenDialog() {
     dialog_->setWindowModality(Qt::WindowModal);
     connect(dialog_, &QFileDialog::fileSelected, this, [this](const QString& file) { open(localPath(file)); });
     CloseCompletionWithDialog(dialog_);
+  }
+  // Where the last file came from, its name ready to be typed over.
+  if (!lastFile_.filePath().isEmpty()) {
+    dialog_->setDirectory(lastFile_.absolutePath());
+    dialog_->selectFile(lastFile_.fileName());
   }
   dialog_->open();
 }

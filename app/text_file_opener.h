@@ -1,12 +1,13 @@
 #pragma once
 // Opening a text file into the text box: dropped on it, or chosen in the
-// open dialog (Ctrl+O on the window). The file replaces the text; its
-// encoding is detected by the shared decoder. A file that is refused (too
-// large, binary, not decodable, unreadable) is named in a message box and
-// the text stays as it was.
+// open dialog (Ctrl+O on the window). The file replaces the text, and Ctrl+Z
+// brings the old text back; its encoding is detected by the shared decoder.
+// A file that is refused (too large, binary, not decodable, unreadable) is
+// named in a message box and the text stays as it was.
 //
 // Threads: GUI thread only.
 
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 
@@ -34,10 +35,12 @@ class TextFileOpener : public QObject {
   // Larger files are refused (50 MB unless set).
   void setSizeLimit(std::uintmax_t bytes) { sizeLimit_ = bytes; }
 
-  // Replaces the box's text with the file's; false, with the message box
-  // shown and the text untouched, when the file is refused.
+  // Replaces the box's text with the file's, as one step that undo takes
+  // back; false, with the message box shown and the text untouched, when the
+  // file is refused.
   bool open(const std::filesystem::path& path);
-  // The open dialog "打开文本文件" (Ctrl+O); a chosen file is opened.
+  // The open dialog "打开文本文件" (Ctrl+O), in the folder of the last file
+  // opened with its name selected; a chosen file is opened.
   void showOpenDialog();
 
  protected:
@@ -55,6 +58,7 @@ class TextFileOpener : public QObject {
   std::function<void(const QString&)> showStatus_;
   std::uintmax_t sizeLimit_;
   QFileDialog* dialog_ = nullptr;
+  QFileInfo lastFile_;  // the last file opened, by either way
 };
 
 }  // namespace vemora::app

@@ -1,8 +1,9 @@
 // Opening a text file into "编辑框1": dropped on the box or chosen with
 // Ctrl+O. Files in each usual encoding give the same text and the status bar
 // names the file and the encoding; binary, over-large, undecodable and
-// missing files are refused with a message and the old text kept. The
-// dialog leaves nothing of itself behind.
+// missing files are refused with a message and the old text kept. Opening is
+// one step that undo takes back; the dialog starts at the last file opened
+// and leaves nothing of itself behind.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -194,6 +195,56 @@ TEST_F(TextFileOpeningTest, AWebAddressDroppedIsStillText) {
   EXPECT_TRUE(box_->toPlainText().contains(QStringLiteral("https://example.org/a.txt")));
 }
 
+TEST_F(TextFileOpeningTest, OpeningIsOneStepThatUndoBringsBack) {
+  const fs::path file = dir_ / "新的.txt";
+  writeFile(file, kText);
+  for (const bool byDialog : {false, true}) {
+    SCOPED_TRACE(byDialog ? "dialog" : "drop");
+    box_->clear();
+    box_->setFocus();
+    QTest::keyClicks(box_, "old text");
+    ASSERT_EQ(box_->toPlainText(), QStringLiteral("old text"));
+    if (byDialog) {
+      openWithDialog(file);
+    } else {
+      drop(file);
+    }
+    ASSERT_EQ(box_->toPlainText().toStdString(), kText);
+    box_->setFocus();
+    QTest::keyClick(box_, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box_->toPlainText().toStdString(), "old text") << "one undo gives the old text back whole";
+    QTest::keyClick(box_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(box_->toPlainText().toStdString(), kText) << "and redo the file's";
+  }
+}
+
+TEST_F(TextFileOpeningTest, OpenDialogStartsAtTheLastFileWithItsNameSelected) {
+  for (const char* folder : {"甲", "乙"}) fs::create_directories(dir_ / folder);
+  const fs::path byDialog = dir_ / "甲" / "第一章.txt";
+  const fs::path dropped = dir_ / "乙" / "第二章.txt";
+  writeFile(byDialog, "第一章。");
+  writeFile(dropped, "第二章。");
+  // In both folders, so a dialog in the wrong one opens the wrong file.
+  writeFile(dir_ / "甲" / "b.txt", "甲里的乙");
+  writeFile(dir_ / "乙" / "b.txt", "乙");
+  openWithDialog(byDialog);
+  ASSERT_EQ(box_->toPlainText(), QStringLiteral("第一章。"));
+  drop(dropped);  // the last file opened, though not through the dialog
+  ASSERT_EQ(box_->toPlainText(), QStringLiteral("第二章。"));
+
+  QLineEdit* name = showOpenDialog();
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(openDialog()->directory().absolutePath().toStdString(), dropped.parent_path().string());
+  EXPECT_EQ(name->text().toStdString(), "第二章.txt");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+  EXPECT_EQ(name->selectedText().toStdString(), "第二章.txt");
+  type("b.txt");
+  ASSERT_EQ(name->text().toStdString(), "b.txt") << "the typed name replaced the selected one";
+  press(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !openDialog()->isVisible(); }, 5000));
+  EXPECT_EQ(box_->toPlainText().toStdString(), "乙");
+}
+
 TEST_F(TextFileOpeningTest, CompletionPopupGoesWithTheOpenDialog) {
   writeFile(dir_ / "chapter1.txt", "第一章。");
   writeFile(dir_ / "chapter2.txt", "第二章。");
@@ -211,7 +262,7 @@ TEST_F(TextFileOpeningTest, CompletionPopupGoesWithTheOpenDialog) {
   ASSERT_EQ(name->text().toStdString(), (dir_ / "chapter2.txt").string());
   press(Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !openDialog()->isVisible(); }, 5000));
-  EXPECT_EQ(box_->toPlainText(), QStringLiteral("第二章。"));
+  EXPECT_EQ(box_->toPlainText().toStdString(), "第二章。");
   EXPECT_FALSE(name->completer()->popup()->isVisible());
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   // The window manager gives the window back its activation.
