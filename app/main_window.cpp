@@ -390,6 +390,8 @@ void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
     saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
     saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);
+    // Shown as "音频（.wav）" alone: Qt would repeat the pattern after it.
+    saveDialog_->setOption(QFileDialog::HideNameFilterDetails, true);
     saveDialog_->setNameFilter(QStringLiteral("音频（.wav）(*.wav)"));
     saveDialog_->setDefaultSuffix(QStringLiteral("wav"));
     // Qt's own dialog, so it can stay open without holding the main window.

@@ -182,6 +182,11 @@ TEST_F(WindowControlsTest, SaveDialogLeavesTheWindowUsableAndRemembersTheChoice)
   const auto first = pick([&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("音频（.wav）(*.wav)")});
+    // The one entry shows as described, without the pattern repeated after it.
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->count(), 1);
+    EXPECT_EQ(types->currentText().toStdString(), "音频（.wav）");
     EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(folder.path().string()));
     EXPECT_FALSE(dialog->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
