@@ -1,6 +1,9 @@
 #include "app/drop_down_list.h"
 
 #include <QAbstractItemView>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace vemora::app {
 
@@ -27,6 +30,26 @@ void DropDownList::showPopup() {
   }
   area.setHeight(listHeight);
   popup->setGeometry(area);
+
+  // The list, unlike the box, is as wide as its longest entry: entries that
+  // differ only at their end must not be cut to the same start.
+  int widest = 0;
+  for (int row = 0; row < count(); ++row) {
+    widest = std::max(widest, view()->sizeHintForIndex(model()->index(row, modelColumn(), rootModelIndex())).width());
+  }
+  // Frame, margins and the scroll bar: what the list's window has beside
+  // the visible part of its list.
+  const int besideList = popup->width() - view()->viewport()->width();
+  if (widest + besideList > area.width()) {
+    area.setWidth(widest + besideList);
+    // Kept on the screen: pushed left rather than running off its edge.
+    if (const QScreen* shownOn = screen()) {
+      const QRect available = shownOn->availableGeometry();
+      if (area.right() > available.right()) area.moveRight(available.right());
+      if (area.left() < available.left()) area.moveLeft(available.left());
+    }
+    popup->setGeometry(area);
+  }
 }
 
 }  // namespace vemora::app

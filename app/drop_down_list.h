@@ -1,6 +1,7 @@
 #pragma once
 // A drop-down list that cannot be typed into and keeps its items in the order
-// given. Opened, box and list together are 160 pixels tall. GUI thread only.
+// given. Opened, box and list together are 160 pixels tall, and the list is
+// wide enough for its longest item, however narrow the box. GUI thread only.
 
 #include <QComboBox>
 

@@ -443,5 +443,33 @@ TEST_F(MainWindowTest, OpenedListIsOneHundredSixtyPixelsTallWithItsBox) {
   }
 }
 
+TEST_F(MainWindowTest, OpenedListShowsEveryEntryWholeWhileTheBoxKeepsItsWidth) {
+  showActive();
+  const QRect screen = window_->screen()->availableGeometry();
+  const std::pair<const char*, int> lists[] = {{"组合框1", 132}, {"组合框2", 62}};
+  // Centred, and at the screen's right edge, where a wider list must not
+  // run off it.
+  for (const QPoint windowAt : {window_->pos(), QPoint(screen.right() - 220, window_->pos().y())}) {
+    window_->move(windowAt);
+    for (const auto& [name, boxWidth] : lists) {
+      SCOPED_TRACE(name);
+      auto* list = control<DropDownList>(name);
+      list->showPopup();
+      QAbstractItemView* view = list->view();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+      QCoreApplication::processEvents();  // the list's layout after the resize
+      for (int row = 0; row < list->count(); ++row) {
+        // The width the entry needs, drawn whole, against the list's visible
+        // width beside its scroll bar.
+        EXPECT_LE(view->sizeHintForIndex(list->model()->index(row, 0)).width(), view->viewport()->width())
+            << list->itemText(row).toStdString() << " is cut";
+      }
+      EXPECT_TRUE(screen.contains(view->window()->geometry())) << "the list stays on the screen";
+      list->hidePopup();
+      EXPECT_EQ(list->width(), boxWidth) << "the closed box keeps its width";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vemora::app
