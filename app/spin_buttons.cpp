@@ -1,13 +1,36 @@
 #include "app/spin_buttons.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace vemora::app {
 
 namespace {
 constexpr int kLowest = 0;
 constexpr int kHighest = 100;
+constexpr int kPage = 10;
+constexpr int kWheelNotch = 120;  // eighths of a degree
+
+// The step a key asks for; 0 for any other key.
+int keyStep(const QKeyEvent& key) {
+  if (key.modifiers() & ~Qt::KeypadModifier) return 0;
+  switch (key.key()) {
+    case Qt::Key_Up:
+      return +1;
+    case Qt::Key_Down:
+      return -1;
+    case Qt::Key_PageUp:
+      return +kPage;
+    case Qt::Key_PageDown:
+      return -kPage;
+    default:
+      return 0;
+  }
+}
 }  // namespace
 
 int wrapStep(int value, int delta) {
@@ -30,6 +53,7 @@ SpinButtons::SpinButtons(QLineEdit* box, QWidget* parent)
   }
   connect(up_, &QToolButton::clicked, this, [this] { step(+1); });
   connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+  box_->installEventFilter(this);
 }
 
 void SpinButtons::step(int delta) {
@@ -38,6 +62,32 @@ void SpinButtons::step(int delta) {
   box_->setText(QString::number(wrapStep(value, delta)));
   box_->selectAll();
   box_->setFocus(Qt::OtherFocusReason);
+}
+
+bool SpinButtons::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != box_ || !box_->isEnabled()) return false;
+  if (event->type() == QEvent::KeyPress) {
+    const int delta = keyStep(*static_cast<QKeyEvent*>(event));
+    if (delta == 0) return false;
+    step(delta);
+    return true;
+  }
+  if (event->type() == QEvent::Wheel) {
+    turnWheel(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return false;
+}
+
+void SpinButtons::wheelEvent(QWheelEvent* event) { turnWheel(event); }
+
+void SpinButtons::turnWheel(QWheelEvent* event) {
+  // Fine-grained wheels and touchpads send parts of a notch; they add up.
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / kWheelNotch;
+  wheelRemainder_ -= notches * kWheelNotch;
+  for (int i = 0; i < std::abs(notches); ++i) step(notches > 0 ? +1 : -1);
+  event->accept();
 }
 
 void SpinButtons::resizeEvent(QResizeEvent*) {

@@ -17,10 +17,13 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/drop_down_list.h"
 #include "app/image_button.h"
@@ -328,6 +331,69 @@ TEST_F(MainWindowTest, SpinButtonsWrapSelectAndFocusTheirReadOnlyBox) {
   EXPECT_EQ(window_->pitchText(), "99");
 }
 
+// A turn of the wheel over `target`: `eighths` of a degree, 120 to a notch.
+void turnWheel(QWidget* target, int eighths) {
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target, &wheel);
+}
+
+TEST_F(MainWindowTest, KeysAndWheelStepTheNumberBoxesAsTheArrowsDo) {
+  showActive();
+  enum class Over { box, arrows };
+  struct Case {
+    const char* what;
+    int from;
+    std::function<void(QWidget*)> act;
+    Over over;
+    int to;
+  };
+  auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return [k, modifiers](QWidget* target) { QTest::keyClick(target, k, modifiers); };
+  };
+  auto wheel = [](std::vector<int> turns) {
+    return [turns = std::move(turns)](QWidget* target) {
+      for (const int eighths : turns) turnWheel(target, eighths);
+    };
+  };
+  const Case cases[] = {
+      {"Up", 50, key(Qt::Key_Up), Over::box, 51},
+      {"Up at the top", 100, key(Qt::Key_Up), Over::box, 0},
+      {"Up on the keypad", 50, key(Qt::Key_Up, Qt::KeypadModifier), Over::box, 51},
+      {"Down", 50, key(Qt::Key_Down), Over::box, 49},
+      {"Down at the bottom", 0, key(Qt::Key_Down), Over::box, 100},
+      {"PageUp", 50, key(Qt::Key_PageUp), Over::box, 60},
+      {"PageUp past the top", 95, key(Qt::Key_PageUp), Over::box, 0},
+      {"PageUp at the top", 100, key(Qt::Key_PageUp), Over::box, 0},
+      {"PageDown", 50, key(Qt::Key_PageDown), Over::box, 40},
+      {"PageDown past the bottom", 5, key(Qt::Key_PageDown), Over::box, 100},
+      {"PageDown at the bottom", 0, key(Qt::Key_PageDown), Over::box, 100},
+      {"wheel up a notch", 100, wheel({120}), Over::box, 0},
+      {"wheel down a notch", 0, wheel({-120}), Over::box, 100},
+      {"wheel down three notches at once", 50, wheel({-360}), Over::box, 47},
+      {"two half notches make one", 50, wheel({60, 60}), Over::box, 51},
+      {"wheel over the arrows", 7, wheel({120}), Over::arrows, 8},
+      // Last: the half notch it leaves would count in a later case.
+      {"half a notch is not yet a step", 50, wheel({60}), Over::box, 50},
+  };
+  for (const char* name : {"编辑框_语速", "编辑框_语调"}) {
+    auto* numberBox = control<QLineEdit>(name);
+    auto* spin = control<SpinButtons>((std::string(name) + "_spin").c_str());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + ": " + c.what);
+      numberBox->setText(QString::number(c.from));
+      numberBox->setFocus();
+      numberBox->deselect();
+      c.act(c.over == Over::box ? static_cast<QWidget*>(numberBox) : spin);
+      EXPECT_EQ(numberBox->text().toStdString(), std::to_string(c.to));
+      if (c.to != c.from) {
+        EXPECT_EQ(numberBox->selectedText().toStdString(), std::to_string(c.to)) << "selected, as after an arrow";
+      }
+    }
+  }
+}
+
 TEST_F(MainWindowTest, VolumeSliderRunsFromOneToHundred) {
   showActive();
   auto* slider = control<QSlider>("滑块条1");
@@ -366,8 +432,13 @@ TEST_F(MainWindowTest, DisabledVoiceSettingsTakeNoInputButTheTextBoxDoes) {
     EXPECT_EQ(list->currentIndex(), 0);
     EXPECT_FALSE(list->view()->isVisible());
   }
-  for (const char* name : {"编辑框_语速_spin", "编辑框_语调_spin"}) {
-    QTest::mouseClick(control<SpinButtons>(name)->upButton(), Qt::LeftButton);
+  for (const char* name : {"编辑框_语速", "编辑框_语调"}) {
+    auto* spin = control<SpinButtons>((std::string(name) + "_spin").c_str());
+    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    turnWheel(spin, 120);
+    auto* numberBox = control<QLineEdit>(name);
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) QTest::keyClick(numberBox, key);
+    turnWheel(numberBox, -120);
   }
   EXPECT_EQ(window_->speedText(), "50");
   EXPECT_EQ(window_->pitchText(), "50");
