@@ -87,6 +87,9 @@ QPalette lightPalette() {
   pal.setColor(QPalette::Disabled, QPalette::Text, disabledText);
   pal.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
   pal.setColor(QPalette::Disabled, QPalette::Base, window);
+  // Fusion fills a slider's track with the highlight: a disabled slider
+  // would still show its volume in blue among the greyed controls.
+  pal.setColor(QPalette::Disabled, QPalette::Highlight, QColor(190, 190, 190));
   return pal;
 }
 

@@ -456,6 +456,30 @@ TEST_F(MainWindowTest, DisabledVoiceSettingsTakeNoInputButTheTextBoxDoes) {
   EXPECT_EQ(window_->voiceIndex(), 1);
 }
 
+// Pixels with a colour of their own, not a shade of grey.
+int colouredPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).hsvSaturation() > 60;
+  }
+  return count;
+}
+
+TEST_F(MainWindowTest, DisabledVoiceSettingsLookDisabledSliderIncluded) {
+  showActive();
+  auto* group = control("分组框1");
+  auto* slider = control<QSlider>("滑块条1");
+  const QImage enabledSlider = slider->grab().toImage();
+  EXPECT_GT(colouredPixels(enabledSlider), 20) << "enabled, the track shows the volume in the highlight colour";
+  window_->setControlEnabled(WindowControls::Control::voiceSettings, false);
+  const QImage disabledSlider = slider->grab().toImage();
+  EXPECT_EQ(colouredPixels(disabledSlider), 0) << "disabled, the slider is grey";
+  EXPECT_EQ(colouredPixels(group->grab().toImage()), 0) << "as everything else in the group";
+  EXPECT_NE(disabledSlider, enabledSlider);
+  window_->setControlEnabled(WindowControls::Control::voiceSettings, true);
+  EXPECT_EQ(slider->grab().toImage(), enabledSlider);
+}
+
 TEST_F(MainWindowTest, PlaySaveAndFindSavedFileAreDisabledAndEnabledByName) {
   const std::pair<WindowControls::Control, int> controls[] = {{WindowControls::Control::playSave, 1},
                                                               {WindowControls::Control::findSavedFile, 4}};
