@@ -1,13 +1,70 @@
 #include "app/drop_down_list.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QScreen>
 
 #include <algorithm>
 
 namespace vemora::app {
+namespace {
+
+// What a screen reader is told of a list: named by its own name or its
+// label, like every other control, with the chosen item as its value. Qt's
+// own interface names a list by its chosen item on Linux, so two lists read
+// alike and neither says what it chooses.
+class AccessibleDropDownList : public QAccessibleWidget {
+ public:
+  explicit AccessibleDropDownList(DropDownList* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return list()->currentText();
+    return QAccessibleWidget::text(kind);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.expandable = true;
+    state.expanded = list()->view()->isVisible();
+    state.collapsed = !state.expanded;
+    return state;
+  }
+
+  // The one child is the list of items, opened or not.
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && child->object() == list()->view() ? 0 : -1;
+  }
+
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (list()->view()->isVisible()) {
+      list()->hidePopup();
+    } else {
+      list()->showPopup();
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  DropDownList* list() const { return static_cast<DropDownList*>(widget()); }
+};
+
+QAccessibleInterface* accessibleDropDownList(const QString& className, QObject* object) {
+  if (className != QLatin1String(DropDownList::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
+  return new AccessibleDropDownList(static_cast<DropDownList*>(object));
+}
+
+}  // namespace
 
 DropDownList::DropDownList(const QStringList& items, QWidget* parent) : QComboBox(parent) {
+  static const bool accessibleByName = (QAccessible::installFactory(&accessibleDropDownList), true);
+  (void)accessibleByName;
   setEditable(false);
   setInsertPolicy(QComboBox::NoInsert);
   addItems(items);

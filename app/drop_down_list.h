@@ -1,7 +1,9 @@
 #pragma once
 // A drop-down list that cannot be typed into and keeps its items in the order
 // given. Opened, box and list together are 160 pixels tall, and the list is
-// wide enough for its longest item, however narrow the box. GUI thread only.
+// wide enough for its longest item, however narrow the box. Screen readers
+// hear it named by its accessible name (else its label) and valued by its
+// chosen item. GUI thread only.
 
 #include <QComboBox>
 

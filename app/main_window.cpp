@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSlider>
+#include <QToolButton>
 
 #include "app/cue_captions.h"
 #include "app/cue_sounds.h"
@@ -208,12 +209,15 @@ void MainWindow::buildVoiceSettings() {
     auto* widget = place(new QLabel(QString::fromUtf8(text), group), name, x, y, width, height);
     widget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   };
-  auto numberBox = [group](const char* name, int x, int y) {
+  auto numberBox = [group](const char* name, const char* quantity, int x, int y) {
     auto* box = place(new QLineEdit(QString::fromLatin1(kDefaultSpinText), group), name, x, y, 32, 24);
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignCenter);
-    // The spin buttons sit outside the box, directly to its right.
-    place(new SpinButtons(box, group), (std::string(name) + "_spin").c_str(), x + 32, y, 18, 24);
+    // The spin buttons sit outside the box, directly to its right. Their
+    // arrows have no text: screen readers hear these names instead.
+    auto* spin = place(new SpinButtons(box, group), (std::string(name) + "_spin").c_str(), x + 32, y, 18, 24);
+    spin->upButton()->setAccessibleName(QStringLiteral("增加") + QString::fromUtf8(quantity));
+    spin->downButton()->setAccessibleName(QStringLiteral("减少") + QString::fromUtf8(quantity));
     return box;
   };
 
@@ -222,9 +226,9 @@ void MainWindow::buildVoiceSettings() {
   label("标签5", "编码格式：", 207, 14, 56, 24);
   encodings_ = place(new DropDownList(encodingItems(), group), "组合框2", 262, 17, 62, 20);
   label("标签2", "语速：", 325, 19, 34, 16);
-  speed_ = numberBox("编辑框_语速", 355, 16);
+  speed_ = numberBox("编辑框_语速", "语速", 355, 16);
   label("标签3", "语调：", 407, 19, 34, 16);
-  pitch_ = numberBox("编辑框_语调", 437, 16);
+  pitch_ = numberBox("编辑框_语调", "语调", 437, 16);
   label("标签4", "音量：", 8, 48, 32, 16);
   volume_ = place(new QSlider(Qt::Horizontal, group), "滑块条1", 38, 42, 448, 26);
   volume_->setRange(1, 100);
@@ -243,7 +247,14 @@ void MainWindow::buildVoiceSettings() {
                                            {"标签2", speed_},
                                            {"标签3", pitch_},
                                            {"标签4", volume_}}) {
-    group->findChild<QLabel*>(QString::fromUtf8(labelName))->setBuddy(control);
+    auto* labelWidget = group->findChild<QLabel*>(QString::fromUtf8(labelName));
+    labelWidget->setBuddy(control);
+    // A list is named outright: by its label's words, without the colon.
+    if (auto* list = qobject_cast<DropDownList*>(control)) {
+      QString name = labelWidget->text();
+      if (name.endsWith(u'：')) name.chop(1);
+      list->setAccessibleName(name);
+    }
   }
 }
 

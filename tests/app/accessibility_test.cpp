@@ -1,13 +1,18 @@
 // What a screen reader is told of the main window: a window named by its
-// caption, and every control named by its caption or by the label beside it.
+// caption, every control named by its caption or by the label beside it, the
+// spin arrows by what they do, and a list's choice as its value.
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "app/cue_captions.h"
+#include "app/drop_down_list.h"
 #include "app/main_window.h"
+#include "app/spin_buttons.h"
 
 namespace vemora::app {
 namespace {
@@ -31,51 +36,91 @@ TEST(MainWindowAccessibility, EveryControlIsNamedByItsCaptionOrLabel) {
   QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
   ASSERT_NE(frame, nullptr);
 
-  // A list's name is its chosen entry (Qt's way on Linux); its label reaches
-  // the screen reader as the label it is labelled by.
+  auto named = [&window](const char* formName) { return window.findChild<QWidget*>(QString::fromUtf8(formName)); };
+  auto arrow = [&window](const char* box, bool up) -> QWidget* {
+    auto* spin = window.findChild<SpinButtons*>(QString::fromUtf8(box) + QStringLiteral("_spin"));
+    if (!spin) return nullptr;
+    return up ? spin->upButton() : spin->downButton();
+  };
   struct Case {
-    QString formName;
+    QString what;
+    QWidget* control;
     QString name;
     QAccessible::Role role;
-    bool namedByRelation = false;
+    QString labelledBy = QString();  // the label a screen reader finds beside it, if any
   };
   std::vector<Case> cases = {
-      {QStringLiteral("选择框1"), QStringLiteral("自动生成保存名"), QAccessible::CheckBox},
-      {QStringLiteral("选择框2"), QStringLiteral("使用语音提示"), QAccessible::CheckBox},
-      {QStringLiteral("选择框3"), QStringLiteral("不保存音频文件"), QAccessible::CheckBox},
-      {QStringLiteral("分组框1"), QStringLiteral("语音设置"), QAccessible::Grouping},
-      {QStringLiteral("组合框1"), QStringLiteral("发音人列表："), QAccessible::ComboBox, true},
-      {QStringLiteral("组合框2"), QStringLiteral("编码格式："), QAccessible::ComboBox, true},
-      {QStringLiteral("编辑框_语速"), QStringLiteral("语速："), QAccessible::EditableText},
-      {QStringLiteral("编辑框_语调"), QStringLiteral("语调："), QAccessible::EditableText},
-      {QStringLiteral("滑块条1"), QStringLiteral("音量："), QAccessible::Slider},
+      {"选择框1", named("选择框1"), "自动生成保存名", QAccessible::CheckBox},
+      {"选择框2", named("选择框2"), "使用语音提示", QAccessible::CheckBox},
+      {"选择框3", named("选择框3"), "不保存音频文件", QAccessible::CheckBox},
+      {"分组框1", named("分组框1"), "语音设置", QAccessible::Grouping},
+      // Lists by their labels' words, not by the item chosen in them.
+      {"组合框1", named("组合框1"), "发音人列表", QAccessible::ComboBox, "发音人列表："},
+      {"组合框2", named("组合框2"), "编码格式", QAccessible::ComboBox, "编码格式："},
+      {"编辑框_语速", named("编辑框_语速"), "语速：", QAccessible::EditableText, "语速："},
+      {"编辑框_语调", named("编辑框_语调"), "语调：", QAccessible::EditableText, "语调："},
+      {"滑块条1", named("滑块条1"), "音量：", QAccessible::Slider, "音量："},
+      {"up arrow of 编辑框_语速", arrow("编辑框_语速", true), "增加语速", QAccessible::Button},
+      {"down arrow of 编辑框_语速", arrow("编辑框_语速", false), "减少语速", QAccessible::Button},
+      {"up arrow of 编辑框_语调", arrow("编辑框_语调", true), "增加语调", QAccessible::Button},
+      {"down arrow of 编辑框_语调", arrow("编辑框_语调", false), "减少语调", QAccessible::Button},
   };
-  for (const ButtonCaption& button : kImageButtons)
-    cases.push_back({fromUtf8(button.name), fromUtf8(button.caption), QAccessible::Button});
+  for (const ButtonCaption& button : kImageButtons) {
+    cases.push_back({fromUtf8(button.name), named(button.name.data()), fromUtf8(button.caption), QAccessible::Button});
+  }
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.formName.toStdString());
-    QWidget* control = window.findChild<QWidget*>(c.formName);
-    ASSERT_NE(control, nullptr);
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    SCOPED_TRACE(c.what.toStdString());
+    ASSERT_NE(c.control, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(c.control);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->role(), c.role) << "role " << node->role();
-    if (!c.namedByRelation) {
-      EXPECT_EQ(node->text(QAccessible::Name).toStdString(), c.name.toStdString());
-    }
-    QStringList labels;
-    for (const auto& [label, relation] : node->relations(QAccessible::Label)) {
-      labels << label->text(QAccessible::Name);
-    }
-    // The group box labels everything in it as well; the own label comes first.
-    if (c.namedByRelation) {
-      EXPECT_EQ(labels.value(0).toStdString(), c.name.toStdString()) << labels.join(u'|').toStdString();
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), c.name.toStdString());
+    if (!c.labelledBy.isEmpty()) {
+      QStringList labels;
+      for (const auto& [label, relation] : node->relations(QAccessible::Label)) {
+        labels << label->text(QAccessible::Name);
+      }
+      // The group box labels everything in it as well; the own label comes first.
+      EXPECT_EQ(labels.value(0).toStdString(), c.labelledBy.toStdString()) << labels.join(u'|').toStdString();
     }
     // Reached from the window through the tree, as a screen reader walks it.
     QAccessibleInterface* ancestor = node->parent();
     while (ancestor != nullptr && ancestor != frame) ancestor = ancestor->parent();
     EXPECT_EQ(ancestor, frame) << "not inside the window in the accessibility tree";
   }
+}
+
+TEST(MainWindowAccessibility, AListTellsItsChoiceAsItsValueAndOpensOnRequest) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* voices = window.findChild<DropDownList*>(QStringLiteral("组合框1"));
+  ASSERT_NE(voices, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(voices);
+  ASSERT_NE(node, nullptr);
+
+  voices->setCurrentIndex(3);
+  EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "发音人列表") << "the name stays with another choice";
+  EXPECT_EQ(node->text(QAccessible::Value).toStdString(), "普通话_晓婧_青年女声");
+
+  // Its items are there to be read, in order, below it.
+  ASSERT_EQ(node->childCount(), 1);
+  QAccessibleInterface* items = node->child(0);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(node->indexOfChild(items), 0);
+  EXPECT_EQ(items->parent(), node);
+  ASSERT_EQ(items->childCount(), voices->count());
+  EXPECT_EQ(items->child(16)->text(QAccessible::Name).toStdString(), "美式纯英文_John_青年男声");
+
+  QAccessibleActionInterface* actions = node->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_TRUE(node->state().collapsed);
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return voices->view()->isVisible(); }, 5000));
+  EXPECT_TRUE(node->state().expanded);
+  actions->doAction(QAccessibleActionInterface::showMenuAction());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !voices->view()->isVisible(); }, 5000));
 }
 
 }  // namespace
