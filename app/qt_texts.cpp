@@ -11,7 +11,8 @@ QTranslator* InstallQtChineseTexts(const QString& folder) {
   QCoreApplication* application = QCoreApplication::instance();
   if (!application) return nullptr;
   auto translator = std::make_unique<QTranslator>(application);
-  if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder) || !QCoreApplication::installTranslator(translator.get())) {
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder) ||
+      !QCoreApplication::installTranslator(translator.get())) {
     return nullptr;
   }
   return translator.release();

@@ -437,7 +437,9 @@ TEST_F(MainWindowTest, DisabledVoiceSettingsTakeNoInputButTheTextBoxDoes) {
     QTest::mouseClick(spin->upButton(), Qt::LeftButton);
     turnWheel(spin, 120);
     auto* numberBox = control<QLineEdit>(name);
-    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) QTest::keyClick(numberBox, key);
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+      QTest::keyClick(numberBox, key);
+    }
     turnWheel(numberBox, -120);
   }
   EXPECT_EQ(window_->speedText(), "50");

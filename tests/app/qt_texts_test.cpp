@@ -32,7 +32,9 @@ DialogTexts saveDialogTexts() {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   DialogTexts texts;
   texts.title = dialog.windowTitle().toStdString();
-  if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))) texts.lookIn = label->text().toStdString();
+  if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))) {
+    texts.lookIn = label->text().toStdString();
+  }
   if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
     if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) texts.cancel = cancel->text().toStdString();
   }
