@@ -1,6 +1,7 @@
 #include "app/run_wiring.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -20,7 +21,15 @@ std::unique_ptr<RunController> MakeRunController(MainWindow& window, SpeechEngin
       .timeText = [] { return TimeToText(); },
       .chooseSavePath = [&window, directories] { return ChooseSavePath(window, directories); },
   });
-  if (!reveal) reveal = [](const std::filesystem::path& path) { RevealSavedFile(path); };
+  if (!reveal) {
+    // The window has only its two message boxes; a file that cannot be shown
+    // is said in the status bar. The answer may come after the window is gone.
+    reveal = [window = QPointer<MainWindow>(&window)](const std::filesystem::path& path) {
+      RevealSavedFile(path, OpenFolderWithDesktop, [window](bool shown) {
+        if (!shown && window) window->setStatusText(kCannotRevealText);
+      });
+    };
+  }
 
   RunController* run = controller.get();
   QObject::connect(&window, &MainWindow::playSaveClicked, &window, [run, &window, &engine] {

@@ -35,9 +35,9 @@ fs::path ChooseSavePath(WindowControls& controls, const platform::AppDirectories
   return controls.runSaveDialog(SaveDialogFolder(directories));
 }
 
-void OpenFolderWithDesktop(const QUrl& folder) { QDesktopServices::openUrl(folder); }
+bool OpenFolderWithDesktop(const QUrl& folder) { return QDesktopServices::openUrl(folder); }
 
-void RevealSavedFile(const fs::path& path, FolderOpener openFolder) {
+void RevealSavedFile(const fs::path& path, FolderOpener openFolder, RevealDone done) {
   if (!somethingAt(path)) return;
   const fs::path absolute = fs::absolute(path);
   const QString uri = QUrl::fromLocalFile(qtPath(absolute)).toString(QUrl::FullyEncoded);
@@ -50,10 +50,12 @@ void RevealSavedFile(const fs::path& path, FolderOpener openFolder) {
   // Asynchronous: the GUI thread keeps running, and a file manager in this
   // very process (or none at all) cannot hold it.
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kRevealTimeoutMs));
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder, openFolder = std::move(openFolder)] {
-    if (watcher->isError() && openFolder) openFolder(folder);
-    watcher->deleteLater();
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                   [watcher, folder, openFolder = std::move(openFolder), done = std::move(done)] {
+                     const bool shown = !watcher->isError() || (openFolder && openFolder(folder));
+                     if (done) done(shown);
+                     watcher->deleteLater();
+                   });
 }
 
 void FindSavedFile(const fs::path& savedPath, WindowControls& controls,

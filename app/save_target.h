@@ -18,6 +18,8 @@ namespace vemora::app {
 
 inline constexpr const char* kNoAudioFileText = "没有音频文件！";
 inline constexpr const char* kNoAudioFileCaption = "提示信息";
+// The status text when neither a file manager nor the desktop shows the file.
+inline constexpr const char* kCannotRevealText = "无法打开保存文件所在的文件夹";
 
 // The folder the save dialog opens in the first time: the run directory, or
 // the audio directory when the program may not write beside itself.
@@ -26,16 +28,21 @@ std::filesystem::path SaveDialogFolder(const platform::AppDirectories& directori
 // Runs the save dialog; the chosen full path, empty when the user cancels.
 std::filesystem::path ChooseSavePath(WindowControls& controls, const platform::AppDirectories& directories);
 
-// Opens a folder when no file manager takes the reveal request.
-using FolderOpener = std::function<void(const QUrl& folder)>;
+// Opens a folder when no file manager takes the reveal request; false when
+// it could not.
+using FolderOpener = std::function<bool(const QUrl& folder)>;
 // QDesktopServices::openUrl.
-void OpenFolderWithDesktop(const QUrl& folder);
+bool OpenFolderWithDesktop(const QUrl& folder);
+// Told whether the file was shown, once the answer is in.
+using RevealDone = std::function<void(bool shown)>;
 
 // Shows the file at `path` selected in its folder: org.freedesktop.FileManager1
 // ShowItems on the session bus with the file's URI, and when no file manager
 // answers, `openFolder` on the file's folder. Returns at once; the answer is
-// awaited in the event loop. Nothing happens when nothing exists at `path`.
-void RevealSavedFile(const std::filesystem::path& path, FolderOpener openFolder = OpenFolderWithDesktop);
+// awaited in the event loop, and `done` learns whether either showed it.
+// Nothing happens when nothing exists at `path`.
+void RevealSavedFile(const std::filesystem::path& path, FolderOpener openFolder = OpenFolderWithDesktop,
+                     RevealDone done = {});
 
 // The click of "超级按钮4": reveals `savedPath`, or says there is no audio
 // file when it is empty or nothing exists there.
