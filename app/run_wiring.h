@@ -21,7 +21,8 @@ class MainWindow;
 // The controller for `window`, using `engine` and the sentence player, with
 // automatic names from the time-stamp text and the save dialog of the
 // window. All three must outlive its shutdown(). `reveal` handles a click of
-// find-saved-file on an existing file (RevealSavedFile unless given).
+// find-saved-file on an existing file (unless given, RevealSavedFile, with
+// the status bar told when the file cannot be shown).
 std::unique_ptr<RunController> MakeRunController(
     MainWindow& window, SpeechEngine& engine, AudioPlayer& sentencePlayer,
     const platform::AppDirectories& directories = platform::appDirectories(),
