@@ -1,8 +1,13 @@
 // The reading preview and the user dictionary through the module's C
 // interface, as vemora-say and the window use them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "reading/daily_cases.h"
@@ -49,6 +54,25 @@ TEST(UserDictionaryAtLogin, OverridesReadingsAndReportsBadLines) {
   ASSERT_EQ(TtsLogin("", "", ("appid=test,dictionary=" + (dir.path() / "none.txt").string()).c_str()), TTS_OK);
   EXPECT_EQ(preview(kXiaoyan, "银行行长"), "yin2 hang2 hang2 zhang3");
   EXPECT_EQ(std::string(TtsDictionaryReport()), "");
+  TtsLogout();
+}
+
+// A FIFO named as the dictionary would hold the login until someone wrote
+// to it: it is reported instead, and the login goes on.
+TEST(UserDictionaryAtLogin, AFifoIsReportedNotWaitedFor) {
+  const vemora::testing::TempDir dir;
+  const auto fifo = dir.path() / "dictionary.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string params = "appid=test,dictionary=" + fifo.string();
+  auto login = std::async(std::launch::async, [&] { return TtsLogin("", "", params.c_str()); });
+  if (login.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the stuck login go on
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "the login waited for a writer to the dictionary";
+  }
+  EXPECT_EQ(login.get(), TTS_OK);
+  EXPECT_EQ(std::string(TtsDictionaryReport()), fifo.string() + ": not a regular file, not read\n");
+  EXPECT_EQ(preview(kXiaoyan, "银行行长"), "yin2 hang2 hang2 zhang3");
   TtsLogout();
 }
 

@@ -4,10 +4,19 @@
 
 #include "reading/daily_cases.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace vemora::speech::reading {
 namespace {
@@ -113,6 +122,115 @@ TEST(UserDictionary, MissingFileIsEmptyAndAFolderIsAProblem) {
   ASSERT_EQ(folder.problems().size(), 1U);
   EXPECT_EQ(folder.problems()[0].line, 0);
 }
+
+// A dictionary whose word length is at the cap is read; one character more
+// and the line is refused with its number, the other lines still read.
+TEST(UserDictionary, WordsLongerThanTheCapAreRefusedByLine) {
+  const auto word = [](std::size_t characters) {
+    std::string text;
+    for (std::size_t i = 0; i < characters; ++i) text += "哈";
+    return text;
+  };
+  const auto reading = [](std::size_t characters) {
+    std::string text = "ha1";
+    for (std::size_t i = 1; i < characters; ++i) text += " ha1";
+    return text;
+  };
+  constexpr std::size_t kCap = UserDictionary::kMaxWordCharacters;
+  struct LengthCase {
+    std::size_t characters;
+    bool accepted;
+  };
+  for (const LengthCase c : {LengthCase{kCap, true}, LengthCase{kCap + 1, false}, LengthCase{3000, false}}) {
+    SCOPED_TRACE(c.characters);
+    const UserDictionary user =
+        UserDictionary::parse("行长\txing2 zhang3\n" + word(c.characters) + "\t" + reading(c.characters) + "\n");
+    EXPECT_NE(user.find("行长"), nullptr);
+    EXPECT_EQ(user.find(word(c.characters)) != nullptr, c.accepted);
+    if (c.accepted) {
+      EXPECT_TRUE(user.problems().empty()) << describe(user.problems());
+    } else {
+      EXPECT_EQ(describe(user.problems()), "line 2: the word is longer than " + std::to_string(kCap) + " characters\n");
+    }
+  }
+}
+
+// Words of the longest length join the segmenter like short ones.
+TEST(UserDictionary, AWordOfTheLongestLengthIsSegmentedAsOne) {
+  std::string longest;
+  std::string reading;
+  for (std::size_t i = 0; i < UserDictionary::kMaxWordCharacters; ++i) {
+    longest += i % 2 ? "喵" : "哈";
+    reading += i % 2 ? "miao1 " : "ha1 ";
+  }
+  const UserDictionary user = UserDictionary::parse(longest + "\t" + reading + "\n");
+  ASSERT_TRUE(user.problems().empty()) << describe(user.problems());
+  const Reader reader(Lexicon::builtin(), &user);
+  EXPECT_EQ(reader.segment("我" + longest + longest + "了"), (std::vector<std::string>{"我", longest, longest, "了"}));
+}
+
+// Login reads the dictionary on the caller's thread: anything but a regular
+// file of bounded size is refused at once, by what the opened descriptor is.
+struct DictionaryFileCase {
+  const char* name;
+  std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
+  const char* problem;  // "" when the file is read
+  friend void PrintTo(const DictionaryFileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UserDictionaryFile : public ::testing::TestWithParam<DictionaryFileCase> {};
+
+std::filesystem::path fileOfSize(const std::filesystem::path& dir, std::size_t bytes) {
+  const std::string line = "行长\txing2 zhang3\n";
+  std::string text;
+  while (text.size() + line.size() <= bytes) text += line;
+  text.append(bytes - text.size(), '#');  // the last line is a comment
+  const auto path = dir / "dictionary.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST_P(UserDictionaryFile, IsReadOnlyWhenRegularAndSmallEnough) {
+  const DictionaryFileCase& c = GetParam();
+  const vemora::testing::TempDir dir;
+  const std::filesystem::path path = c.make(dir.path());
+  auto loading = std::async(std::launch::async, [&] { return UserDictionary::load(path); });
+  if (loading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    // Stuck in open(), waiting for a writer: give it one so the test ends.
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "loading " << path << " waited for a writer";
+  }
+  const UserDictionary user = loading.get();
+  if (std::string(c.problem).empty()) {
+    EXPECT_TRUE(user.problems().empty()) << describe(user.problems());
+    EXPECT_NE(user.find("行长"), nullptr);
+  } else {
+    EXPECT_EQ(describe(user.problems()), std::string("line 0: ") + c.problem + "\n");
+    EXPECT_EQ(user.size(), 0U);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UserDictionaryFile,
+    ::testing::Values(
+        DictionaryFileCase{"Fifo",
+                           [](const std::filesystem::path& dir) {
+                             const auto path = dir / "fifo";
+                             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                             return path;
+                           },
+                           "not a regular file, not read"},
+        DictionaryFileCase{"Device", [](const std::filesystem::path&) { return std::filesystem::path("/dev/null"); },
+                           "not a regular file, not read"},
+        DictionaryFileCase{"AtTheSizeCap",
+                           [](const std::filesystem::path& dir) { return fileOfSize(dir, UserDictionary::kMaxBytes); },
+                           ""},
+        DictionaryFileCase{
+            "OverTheSizeCap",
+            [](const std::filesystem::path& dir) { return fileOfSize(dir, UserDictionary::kMaxBytes + 1); },
+            "larger than 1 MiB, not read"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Lexicon, RefusesBytesThatAreNotATable) {
   const std::string junk(64, 'x');

@@ -1,13 +1,62 @@
 #include "user_dictionary.h"
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "utf8.h"
 
 namespace vemora::speech::reading {
 namespace {
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct FileText {
+  std::string text;
+  std::string problem;   // why it was not read; empty when it was
+  bool missing = false;  // no such file: not a problem
+};
+
+FileText refused(std::string problem, bool missing = false) { return {{}, std::move(problem), missing}; }
+FileText readFailure(int error) {
+  return refused(std::string("cannot be read: ") + std::strerror(error), error == ENOENT);
+}
+
+FileText readRegularFile(const std::filesystem::path& path) {
+  constexpr std::size_t kLimit = UserDictionary::kMaxBytes;
+  static_assert(kLimit % (1 << 20) == 0, "the limit is said in MiB");
+  const std::string tooLarge = "larger than " + std::to_string(kLimit >> 20) + " MiB, not read";
+  // O_NONBLOCK: opening a FIFO does not wait for a writer. The type is
+  // checked on the opened descriptor, so nothing can be swapped in between.
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return readFailure(errno);
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) return readFailure(errno);
+  if (!S_ISREG(status.st_mode)) return refused("not a regular file, not read");
+  if (static_cast<std::uintmax_t>(status.st_size) > kLimit) return refused(tooLarge);
+  // The file may grow while it is read: one byte past the limit tells.
+  FileText result;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    if (got == 0) return result;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return readFailure(errno);
+    }
+    if (result.text.size() + static_cast<std::size_t>(got) > kLimit) return refused(tooLarge);
+    result.text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
@@ -70,6 +119,10 @@ UserDictionary UserDictionary::parse(std::string_view text) {
       problem("the word must be written in Chinese characters only");
       continue;
     }
+    if (characters.size() > kMaxWordCharacters) {
+      problem("the word is longer than " + std::to_string(kMaxWordCharacters) + " characters");
+      continue;
+    }
     std::vector<std::string> syllables;
     std::string syllable;
     bool valid = true;
@@ -100,16 +153,11 @@ UserDictionary UserDictionary::parse(std::string_view text) {
 }
 
 UserDictionary UserDictionary::load(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return {};
-  std::ifstream file(path, std::ios::binary);
-  if (!file || std::filesystem::is_directory(path, error)) {
-    UserDictionary dictionary;
-    dictionary.problems_.push_back({0, "cannot read " + path.string()});
-    return dictionary;
-  }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return parse(text);
+  FileText file = readRegularFile(path);
+  if (file.problem.empty()) return parse(file.text);
+  UserDictionary dictionary;
+  if (!file.missing) dictionary.problems_.push_back({0, std::move(file.problem)});
+  return dictionary;
 }
 
 const std::vector<std::string>* UserDictionary::find(std::string_view word) const {

@@ -3,7 +3,10 @@
 // character of the word, separated by blanks. Its words override the
 // built-in readings and join the segmenter. Blank lines and lines starting
 // with "#" are skipped; a line that cannot be used is skipped and reported
-// with its number.
+// with its number. It is read at login, so only a regular file of at most
+// kMaxBytes is read, and a word is at most kMaxWordCharacters long (the
+// segmenter tries every word length up to the longest word at every
+// character).
 #ifndef VEMORA_SPEECH_READING_USER_DICTIONARY_H
 #define VEMORA_SPEECH_READING_USER_DICTIONARY_H
 
@@ -23,11 +26,15 @@ struct DictionaryProblem {
 
 class UserDictionary {
  public:
+  static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxWordCharacters = 32;
+
   // Reads the text of a dictionary file.
   static UserDictionary parse(std::string_view text);
   // Reads a file. A missing file is an empty dictionary without problems;
-  // one that cannot be read gives an empty dictionary with a problem on
-  // line 0.
+  // one that cannot be read, is not a regular file (a FIFO, a device, a
+  // folder) or is larger than kMaxBytes gives an empty dictionary with a
+  // problem on line 0. Never waits for a writer.
   static UserDictionary load(const std::filesystem::path& path);
 
   // The syllables of a word, or nullptr.
