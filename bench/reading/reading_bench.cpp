@@ -6,7 +6,11 @@
 //    English words into the parts eSpeak is given;
 //  - VoiceSwitch: what an English word inside a Mandarin sentence costs in
 //    eSpeak NG: the sentence in one synthesis against the same syllables
-//    with a switch to the English voice and back, as the module makes them.
+//    with a switch to the English voice and back, as the module makes them;
+//  - SegmentAlongLongWords: the segmenter's worst case, a run that matches
+//    a user word of the longest length allowed at every character (all but
+//    its last character for the second argument 1); the cost per character
+//    must stay the same however long the run is.
 #include <benchmark/benchmark.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
@@ -14,7 +18,9 @@
 #include <chrono>
 #include <string>
 
+#include "reading/reader.h"
 #include "reading/speech_plan.h"
+#include "reading/user_dictionary.h"
 
 namespace {
 
@@ -72,6 +78,28 @@ void VoiceSwitch(benchmark::State& state) {
   state.SetLabel(switching ? "three syntheses, English voice between" : "one synthesis, one voice");
 }
 BENCHMARK(VoiceSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void SegmentAlongLongWords(benchmark::State& state) {
+  const auto characters = static_cast<std::size_t>(state.range(0));
+  const bool lastDiffers = state.range(1) != 0;
+  std::string word;
+  std::string reading;
+  for (std::size_t i = 0; i < UserDictionary::kMaxWordCharacters; ++i) {
+    const bool last = i + 1 == UserDictionary::kMaxWordCharacters;
+    word += last && lastDiffers ? "嘿" : "哈";
+    reading += last && lastDiffers ? "hei1 " : "ha1 ";
+  }
+  const UserDictionary user = UserDictionary::parse(word + "\t" + reading + "\n");
+  if (user.size() != 1) state.SkipWithError("the word was refused");
+  std::string run;
+  for (std::size_t i = 0; i < characters; ++i) run += "哈";
+  const Reader reader(Lexicon::builtin(), &user);
+  for (auto _ : state) benchmark::DoNotOptimize(reader.segment(run));
+  state.SetComplexityN(static_cast<benchmark::IterationCount>(characters));
+  state.counters["chars_per_s"] = benchmark::Counter(
+      static_cast<double>(characters) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(SegmentAlongLongWords)->ArgsProduct({{2000, 8000, 32000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -74,12 +74,16 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
   std::vector<std::size_t> length(n + 1, 1);
   best[n] = 0;
   for (std::size_t i = n; i-- > 0;) {
+    // Once a table has no word starting with the characters so far, it has
+    // none of the longer ones either: it is not asked again.
+    bool inLexicon = true;
+    bool inUser = user_ != nullptr;
     for (std::size_t len = 1; len <= longest && i + len <= n; ++len) {
       const std::string_view word = run.substr(offsets[i], offsets[i + len] - offsets[i]);
       long cost = kNone;
-      if (user_ && user_->find(word)) {
+      if (inUser && user_->find(word)) {
         cost = 0;
-      } else if (const auto entry = lexicon_.find(word)) {
+      } else if (const auto entry = inLexicon ? lexicon_.find(word) : std::nullopt) {
         cost = entry->cost;
       } else if (len == 1) {
         cost = lexicon_.unknownCost();
@@ -91,7 +95,9 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
           length[i] = len;
         }
       }
-      if (!lexicon_.hasPrefix(word) && !(user_ && user_->hasPrefix(word))) break;
+      inLexicon = inLexicon && lexicon_.hasPrefix(word);
+      inUser = inUser && user_->hasPrefix(word);
+      if (!inLexicon && !inUser) break;
     }
   }
   std::vector<std::string> words;
