@@ -49,10 +49,13 @@ Audio module(const std::string& voice, const std::string& text) {
   return Audio{spoken.samples, 16000};
 }
 
-bool nearerToEnglish(const Audio& heard, const Audio& english, const Audio& pinyinLetters) {
-  const double toEnglish = reading_test::soundDistance(heard.samples, heard.rate, english.samples, english.rate);
-  const double toLetters =
-      reading_test::soundDistance(heard.samples, heard.rate, pinyinLetters.samples, pinyinLetters.rate);
+// An utterance as the distance measure sees it, analysed once.
+reading_test::Frames analysed(const Audio& audio) { return reading_test::bandEnergies(audio.samples, audio.rate); }
+
+bool nearerToEnglish(const reading_test::Frames& heard, const reading_test::Frames& english,
+                     const reading_test::Frames& pinyinLetters) {
+  const double toEnglish = reading_test::warpedDistance(heard, english);
+  const double toLetters = reading_test::warpedDistance(heard, pinyinLetters);
   std::printf("distance to English %.2f, to pinyin letters %.2f\n", toEnglish, toLetters);
   return toEnglish < toLetters;
 }
@@ -65,14 +68,13 @@ TEST(EnglishInsideChinese, IsHeardInEnglish) {
   };
   for (const Case c : {Case{"Windows吧", "Windows"}, Case{"Microsoft好", "Microsoft"}}) {
     SCOPED_TRACE(c.sentence);
-    const Audio english = espeak("en-us+f2", c.word);
-    const Audio letters = espeak("cmn-latn-pinyin+f2", c.word);
+    const reading_test::Frames english = analysed(espeak("en-us+f2", c.word));
+    const reading_test::Frames letters = analysed(espeak("cmn-latn-pinyin+f2", c.word));
     const Audio heard = module("xiaoyan", c.sentence);
     ASSERT_FALSE(heard.samples.empty());
-    EXPECT_TRUE(nearerToEnglish(heard, english, letters));
+    EXPECT_TRUE(nearerToEnglish(analysed(heard), english, letters));
     // Negative control: the sentence as the Mandarin voice alone reads it.
-    const Audio before = espeak("cmn-latn-pinyin+f2", c.sentence);
-    EXPECT_FALSE(nearerToEnglish(before, english, letters));
+    EXPECT_FALSE(nearerToEnglish(analysed(espeak("cmn-latn-pinyin+f2", c.sentence)), english, letters));
   }
   TtsLogout();
 }

@@ -3,19 +3,62 @@
 // recording differences do not count), compared frame by frame along the
 // best time alignment (dynamic time warping). Each signal is analysed at its
 // own sample rate, so audio at 16 kHz and at eSpeak's 22.05 kHz compare.
+// The spectra come from FFTW; analyse each signal once (bandEnergies) and
+// compare the results (warpedDistance).
 #ifndef VEMORA_TESTS_READING_SPECTRAL_DISTANCE_H
 #define VEMORA_TESTS_READING_SPECTRAL_DISTANCE_H
+
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace reading_test {
 
 using Frames = std::vector<std::vector<double>>;
+
+// The power spectrum of one frame of a fixed length, by a real-input FFT.
+class FramePower {
+ public:
+  explicit FramePower(std::size_t length)
+      : length_(length),
+        input_(fftw_alloc_real(length)),
+        output_(fftw_alloc_complex(length / 2 + 1)),
+        plan_(fftw_plan_dft_r2c_1d(static_cast<int>(length), input_.get(), output_.get(), FFTW_ESTIMATE)) {
+    if (!input_ || !output_ || !plan_) throw std::runtime_error("FFTW could not plan a transform");
+  }
+
+  // The frame's samples go in here before power().
+  double* input() { return input_.get(); }
+  // |X[k]|² of bin k, for every bin 0 .. length/2.
+  const std::vector<double>& power() {
+    fftw_execute(plan_.get());
+    power_.resize(length_ / 2 + 1);
+    for (std::size_t k = 0; k < power_.size(); ++k)
+      power_[k] = output_.get()[k][0] * output_.get()[k][0] + output_.get()[k][1] * output_.get()[k][1];
+    return power_;
+  }
+
+ private:
+  struct Free {
+    void operator()(void* memory) const { fftw_free(memory); }
+  };
+  struct DestroyPlan {
+    void operator()(fftw_plan plan) const { fftw_destroy_plan(plan); }
+  };
+  std::size_t length_;
+  std::unique_ptr<double, Free> input_;
+  std::unique_ptr<fftw_complex, Free> output_;
+  std::unique_ptr<std::remove_pointer_t<fftw_plan>, DestroyPlan> plan_;
+  std::vector<double> power_;
+};
 
 inline Frames bandEnergies(const std::vector<std::int16_t>& samples, int rate, int bands = 24) {
   const auto frame = static_cast<std::size_t>(rate * 0.025);
@@ -37,23 +80,16 @@ inline Frames bandEnergies(const std::vector<std::int16_t>& samples, int rate, i
   std::vector<double> window(frame);
   for (std::size_t i = 0; i < frame; ++i)
     window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(frame));
+  FramePower spectrum(frame);
   for (std::size_t start = 0; start + frame <= samples.size(); start += hop) {
     double loudest = 0.0;
     for (std::size_t i = 0; i < frame; ++i)
       loudest = std::max(loudest, std::abs(static_cast<double>(samples[start + i])));
     if (loudest < 0.05 * peak) continue;
+    for (std::size_t i = 0; i < frame; ++i) spectrum.input()[i] = samples[start + i] * window[i];
+    const std::vector<double>& power = spectrum.power();
     std::vector<double> energy(static_cast<std::size_t>(bands) + 1, 1e-3);
-    for (std::size_t k = 1; k < bins; ++k) {
-      double re = 0.0;
-      double im = 0.0;
-      const double step = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(frame);
-      for (std::size_t i = 0; i < frame; ++i) {
-        const double x = samples[start + i] * window[i];
-        re += x * std::cos(step * static_cast<double>(i));
-        im -= x * std::sin(step * static_cast<double>(i));
-      }
-      energy[bandOf[k]] += re * re + im * im;
-    }
+    for (std::size_t k = 1; k < bins; ++k) energy[bandOf[k]] += power[k];
     energy.pop_back();  // the bins outside 100-7000 Hz
     for (double& e : energy) e = std::log(e);
     frames.push_back(std::move(energy));
@@ -104,11 +140,6 @@ inline double warpedDistance(const Frames& a, const Frames& b) {
     std::swap(previousSteps, currentSteps);
   }
   return previous[m] / static_cast<double>(previousSteps[m]);
-}
-
-inline double soundDistance(const std::vector<std::int16_t>& a, int rateA, const std::vector<std::int16_t>& b,
-                            int rateB) {
-  return warpedDistance(bandEnergies(a, rateA), bandEnergies(b, rateB));
 }
 
 }  // namespace reading_test
