@@ -206,8 +206,8 @@ TEST_P(Languages, VoiceSpeaksItsOwnLanguage) {
   EXPECT_NEAR(seconds(spoken.samples), reading.seconds, 0.04 * reading.seconds);
 
   if (voice.language == "cmn") {
-    const EngineVoiceInfo english_reading{voice.name, "cmn", "cmn",       voice.sex,
-                                          voice.age,  false, voice.pitch, voice.range};
+    const EngineVoiceInfo english_reading{voice.name, "cmn",       "cmn",       voice.sex,        voice.age,
+                                          false,      voice.pitch, voice.range, voice.loudestPeak};
     const DirectReading spelled = read_directly(english_reading, text);
     EXPECT_NE(spelled.phonemes.find("(en)"), std::string::npos);
     EXPECT_GT(std::abs(seconds(spoken.samples) - spelled.seconds), 0.15 * spelled.seconds);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "failure.h"
 #include "resampler.h"
@@ -45,8 +46,19 @@ EngineVoice engineVoiceFor(const SessionParams& params) noexcept {
   voice.rate = static_cast<int>(std::lround(natural * std::exp2((params.speed - 50) / 50.0))) * params.speedIncrease;
   voice.pitch = std::clamp(params.voice->pitch + (params.pitch - 50), 0, 100);
   voice.range = params.voice->range;
-  voice.volume = params.volume * 2;
+  voice.volume = kRenderVolume;
   return voice;
+}
+
+double outputGain(const SessionParams& params) noexcept {
+  return params.volume / 100.0 * kLoudestSample / params.voice->loudestPeak;
+}
+
+void applyGain(std::vector<std::int16_t>& samples, double gain) noexcept {
+  constexpr double low = std::numeric_limits<std::int16_t>::min();
+  constexpr double high = std::numeric_limits<std::int16_t>::max();
+  for (std::int16_t& sample : samples)
+    sample = static_cast<std::int16_t>(std::clamp(std::nearbyint(sample * gain), low, high));
 }
 
 EspeakEngine& EspeakEngine::instance() {

@@ -27,10 +27,28 @@ struct EngineVoice {
   int volume = 100;              // 0-200, 100 is natural loudness
 };
 
+// eSpeak's volume for every synthesis. At its natural loudness (100) eSpeak
+// clips loud syllables itself; at 30 the loudest voice stays about 4 dB
+// below full scale, and the session's volume is a gain applied afterwards
+// (outputGain).
+inline constexpr int kRenderVolume = 30;
+// Where the loudest speech of every voice peaks at volume 100: -2 dBFS
+// (32767 * 10^(-2/20)), which leaves room for speech louder than the
+// measured and keeps every voice at or below -1 dBFS.
+inline constexpr double kLoudestSample = 26029.0;
+
 // Speed 50 is eSpeak's natural rate; every 50 steps double or halve it, and
-// speed_increase multiplies it. Pitch moves the voice's own base pitch;
-// volume 50 is eSpeak's natural loudness.
+// speed_increase multiplies it. Pitch moves the voice's own base pitch.
+// The volume is always kRenderVolume.
 EngineVoice engineVoiceFor(const SessionParams& params) noexcept;
+
+// The factor for what render() returns: volume 100 takes the voice's loudest
+// peak to kLoudestSample, and lower volumes scale it down in proportion
+// (0 is silence).
+double outputGain(const SessionParams& params) noexcept;
+// Multiplies every sample by the gain, rounded to the nearest. A product
+// beyond the 16-bit range (never with outputGain) is held at its limit.
+void applyGain(std::vector<std::int16_t>& samples, double gain) noexcept;
 
 class EspeakEngine {
  public:

@@ -18,7 +18,7 @@ enum class TextEncoding { Gb2312, Gbk, Big5, Utf16le, Gb18030, Utf8 };
 struct SessionParams {
   const EngineVoiceInfo* voice = &kEngineVoices.front();
   int speed = 50;         // 0-100, 50 is the engine's natural rate
-  int volume = 50;        // 0-100, 50 is the engine's natural loudness
+  int volume = 50;        // 0-100, a gain: 100 is the voice's loudest without clipping
   int pitch = 50;         // 0-100, 50 is the voice's natural pitch
   int speedIncrease = 1;  // 1, 2 or 4
   TextEncoding encoding = TextEncoding::Gb2312;

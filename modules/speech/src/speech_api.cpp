@@ -67,7 +67,8 @@ std::vector<std::uint8_t> synthesise(const Session& session, std::span<const std
   const std::string utf8 = decodeToUtf8(text, session.params.encoding);
   if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   EspeakEngine& engine = EspeakEngine::instance();
-  const std::vector<std::int16_t> rendered = renderWithReading(engine, session.params, utf8, session.aborted);
+  std::vector<std::int16_t> rendered = renderWithReading(engine, session.params, utf8, session.aborted);
+  applyGain(rendered, outputGain(session.params));
   return toLittleEndian(rendered);
 }
 

@@ -32,27 +32,34 @@ struct EngineVoiceInfo {
   bool dialect;  // a Chinese dialect name spoken as Mandarin
   int pitch;     // eSpeak base pitch (0-100) when the session asks for pitch 50
   int range;     // eSpeak intonation range (0-100)
+  // The highest sample of the voice's loudest speech as eSpeak renders it at
+  // kRenderVolume (espeak_engine.h), resampled: the maximum over every
+  // Mandarin syllable, Chinese with English words and English sentences, at
+  // pitch 0, 50 and 100, speed 0, 50 and 100 and speed_increase 4, rounded
+  // up (bench/speech_module/loudest_peaks.py). The session's volume 100
+  // brings it to kLoudestSample.
+  int loudestPeak;
 };
 
 // The first row is the voice of an empty or unknown name.
 inline constexpr std::array<EngineVoiceInfo, 17> kEngineVoices{{
-    {"xiaoyan", "cmn-latn-pinyin+f2", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 50, 50},
-    {"yanping", "cmn-latn-pinyin+f4", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 56, 62},
-    {"xiaofeng", "cmn-latn-pinyin+m3", "cmn", VoiceSex::Male, VoiceAge::Adult, false, 50, 50},
-    {"jinger", "cmn-latn-pinyin+f3", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 62, 70},
-    {"donaldduck", "cmn-latn-pinyin+zac", "cmn", VoiceSex::Male, VoiceAge::Cartoon, false, 70, 100},
-    {"babyxu", "cmn-latn-pinyin+f5", "cmn", VoiceSex::Male, VoiceAge::Child, false, 88, 75},
-    {"nannan", "cmn-latn-pinyin+linda", "cmn", VoiceSex::Female, VoiceAge::Child, false, 84, 85},
-    {"xiaomeng", "cmn-latn-pinyin+f1", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 46, 40},
-    {"xiaolin", "cmn-latn-pinyin+steph", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 54, 58},
-    {"xiaoqian", "cmn-latn-pinyin+belinda", "cmn", VoiceSex::Female, VoiceAge::Adult, true, 40, 80},
-    {"xiaorong", "cmn-latn-pinyin+aunty", "cmn", VoiceSex::Female, VoiceAge::Adult, true, 44, 90},
-    {"xiaokun", "cmn-latn-pinyin+m1", "cmn", VoiceSex::Male, VoiceAge::Adult, true, 44, 70},
-    {"xiaoqiang", "cmn-latn-pinyin+m7", "cmn", VoiceSex::Male, VoiceAge::Adult, true, 58, 80},
-    {"xiaomei", "yue+f2", "yue", VoiceSex::Female, VoiceAge::Adult, false, 52, 55},
-    {"dalong", "yue+m3", "yue", VoiceSex::Male, VoiceAge::Adult, false, 46, 50},
-    {"catherine", "en-us+f5", "en-us", VoiceSex::Female, VoiceAge::Adult, false, 50, 55},
-    {"john", "en-us+m1", "en-us", VoiceSex::Male, VoiceAge::Adult, false, 48, 50},
+    {"xiaoyan", "cmn-latn-pinyin+f2", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 50, 50, 12500},
+    {"yanping", "cmn-latn-pinyin+f4", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 56, 62, 12100},
+    {"xiaofeng", "cmn-latn-pinyin+m3", "cmn", VoiceSex::Male, VoiceAge::Adult, false, 50, 50, 12800},
+    {"jinger", "cmn-latn-pinyin+f3", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 62, 70, 10800},
+    {"donaldduck", "cmn-latn-pinyin+zac", "cmn", VoiceSex::Male, VoiceAge::Cartoon, false, 70, 100, 20300},
+    {"babyxu", "cmn-latn-pinyin+f5", "cmn", VoiceSex::Male, VoiceAge::Child, false, 88, 75, 9900},
+    {"nannan", "cmn-latn-pinyin+linda", "cmn", VoiceSex::Female, VoiceAge::Child, false, 84, 85, 13900},
+    {"xiaomeng", "cmn-latn-pinyin+f1", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 46, 40, 13500},
+    {"xiaolin", "cmn-latn-pinyin+steph", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 54, 58, 10000},
+    {"xiaoqian", "cmn-latn-pinyin+belinda", "cmn", VoiceSex::Female, VoiceAge::Adult, true, 40, 80, 14300},
+    {"xiaorong", "cmn-latn-pinyin+aunty", "cmn", VoiceSex::Female, VoiceAge::Adult, true, 44, 90, 13300},
+    {"xiaokun", "cmn-latn-pinyin+m1", "cmn", VoiceSex::Male, VoiceAge::Adult, true, 44, 70, 13400},
+    {"xiaoqiang", "cmn-latn-pinyin+m7", "cmn", VoiceSex::Male, VoiceAge::Adult, true, 58, 80, 14600},
+    {"xiaomei", "yue+f2", "yue", VoiceSex::Female, VoiceAge::Adult, false, 52, 55, 10500},
+    {"dalong", "yue+m3", "yue", VoiceSex::Male, VoiceAge::Adult, false, 46, 50, 13100},
+    {"catherine", "en-us+f5", "en-us", VoiceSex::Female, VoiceAge::Adult, false, 50, 55, 7400},
+    {"john", "en-us+m1", "en-us", VoiceSex::Male, VoiceAge::Adult, false, 48, 50, 9800},
 }};
 
 // The voice named (ASCII letters in any case), or nullptr.
