@@ -170,11 +170,13 @@ TEST(UserDictionary, AWordOfTheLongestLengthIsSegmentedAsOne) {
 }
 
 // Login reads the dictionary on the caller's thread: anything but a regular
-// file of bounded size is refused at once, by what the opened descriptor is.
+// file of bounded size is refused at once, by what the opened descriptor is;
+// no file at all is no dictionary and no problem.
 struct DictionaryFileCase {
   const char* name;
   std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
-  const char* problem;  // "" when the file is read
+  const char* problem;  // "" when there is none
+  std::size_t words;
   friend void PrintTo(const DictionaryFileCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -204,11 +206,10 @@ TEST_P(UserDictionaryFile, IsReadOnlyWhenRegularAndSmallEnough) {
   const UserDictionary user = loading.get();
   if (std::string(c.problem).empty()) {
     EXPECT_TRUE(user.problems().empty()) << describe(user.problems());
-    EXPECT_NE(user.find("行长"), nullptr);
   } else {
     EXPECT_EQ(describe(user.problems()), std::string("line 0: ") + c.problem + "\n");
-    EXPECT_EQ(user.size(), 0U);
   }
+  EXPECT_EQ(user.size(), c.words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,16 +221,23 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
                              return path;
                            },
-                           "not a regular file, not read"},
+                           "not a regular file, not read", 0},
         DictionaryFileCase{"Device", [](const std::filesystem::path&) { return std::filesystem::path("/dev/null"); },
-                           "not a regular file, not read"},
+                           "not a regular file, not read", 0},
         DictionaryFileCase{"AtTheSizeCap",
                            [](const std::filesystem::path& dir) { return fileOfSize(dir, UserDictionary::kMaxBytes); },
-                           ""},
+                           "", 1},
         DictionaryFileCase{
             "OverTheSizeCap",
             [](const std::filesystem::path& dir) { return fileOfSize(dir, UserDictionary::kMaxBytes + 1); },
-            "larger than 1 MiB, not read"}),
+            "larger than 1 MiB, not read", 0},
+        DictionaryFileCase{"Missing", [](const std::filesystem::path& dir) { return dir / "none.txt"; }, "", 0},
+        DictionaryFileCase{"UnderAFile",
+                           [](const std::filesystem::path& dir) {
+                             std::ofstream(dir / "config") << "a file where a folder should be\n";
+                             return dir / "config" / "dictionary.txt";
+                           },
+                           "", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Lexicon, RefusesBytesThatAreNotATable) {

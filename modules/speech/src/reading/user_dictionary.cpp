@@ -23,12 +23,12 @@ struct Descriptor {
 struct FileText {
   std::string text;
   std::string problem;   // why it was not read; empty when it was
-  bool missing = false;  // no such file: not a problem
+  bool missing = false;  // no such file (or a file where a folder should be): not a problem
 };
 
 FileText refused(std::string problem, bool missing = false) { return {{}, std::move(problem), missing}; }
 FileText readFailure(int error) {
-  return refused(std::string("cannot be read: ") + std::strerror(error), error == ENOENT);
+  return refused(std::string("cannot be read: ") + std::strerror(error), error == ENOENT || error == ENOTDIR);
 }
 
 FileText readRegularFile(const std::filesystem::path& path) {
