@@ -1,7 +1,11 @@
 // A recording stand-in for libvemora-audio.so: logs each call with its
-// arguments, keeps the bytes of streams opened from memory and plays nothing.
+// arguments, keeps the bytes of streams opened from memory and sounds
+// nothing, but keeps each stream's position as a player would: every
+// Audio_ChannelIsActive poll of a playing stream "hears" the next kChunk
+// bytes, and FakeAudio_Heard tells which.
 // Audio_GetVolume is left out on purpose: binding it must fail. A child
 // process started by a test also appends its log to FAKE_AUDIO_LOG_FILE.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -15,10 +19,16 @@
 
 namespace {
 
+// Bytes a playing stream sounds at each poll.
+constexpr uint64_t kChunk = 320;
+
 struct Stream {
   std::string bytes;
-  int activePollsLeft = 0;
+  std::string source;   // the file's name, or "memory" or the URL
+  uint64_t length = 0;  // g_activePolls chunks, as set when it was opened
+  uint64_t position = 0;
   bool playing = false;
+  bool paused = false;
 };
 
 std::mutex g_mutex;
@@ -37,6 +47,8 @@ std::string g_logCopy;
 std::map<AudioStream, Stream> g_streams;
 AudioStream g_nextStream = 1;
 std::string g_lastMemoryBytes;  // kept after the stream is freed
+std::string g_heard;            // "<source> <position>\n" per chunk heard, kept after the stream is freed
+std::string g_heardCopy;
 int g_activePolls = 1;
 bool g_initialised = false;
 
@@ -72,11 +84,14 @@ AudioStream Audio_StreamCreateFile(int mem, const void* file, uint64_t offset, u
   g_log += " offset=" + number(offset) + " length=" + number(length) + " flags=" + number(flags) + "\n";
   if (!file || (mem && length == 0)) return 0;
   const AudioStream handle = g_nextStream++;
+  Stream& stream = g_streams[handle];
+  stream.length = static_cast<uint64_t>(g_activePolls) * kChunk;
   if (mem) {
-    g_streams[handle].bytes.assign(static_cast<const char*>(file), length);
-    g_lastMemoryBytes = g_streams[handle].bytes;
+    stream.bytes.assign(static_cast<const char*>(file), length);
+    stream.source = "memory";
+    g_lastMemoryBytes = stream.bytes;
   } else {
-    g_streams[handle];
+    stream.source = static_cast<const char*>(file);
   }
   return handle;
 }
@@ -89,7 +104,8 @@ AudioStream Audio_StreamCreateURL(const char* url, uint32_t offset, uint32_t fla
            " user=" + pointer(user) + "\n";
   if (!url) return 0;
   const AudioStream handle = g_nextStream++;
-  g_streams[handle];
+  g_streams[handle].source = url;
+  g_streams[handle].length = static_cast<uint64_t>(g_activePolls) * kChunk;
   return handle;
 }
 
@@ -98,15 +114,20 @@ int Audio_ChannelPlay(AudioStream stream, int restart) {
   g_log += "Audio_ChannelPlay stream=" + number(stream) + " restart=" + std::to_string(restart) + "\n";
   auto it = g_streams.find(stream);
   if (it == g_streams.end()) return 0;
+  if (restart) it->second.position = 0;
   it->second.playing = true;
-  it->second.activePollsLeft = g_activePolls;
+  it->second.paused = false;
   return 1;
 }
 
 int Audio_ChannelPause(AudioStream stream) {
   std::lock_guard lock(g_mutex);
   g_log += "Audio_ChannelPause stream=" + number(stream) + "\n";
-  return g_streams.count(stream) ? 1 : 0;
+  auto it = g_streams.find(stream);
+  if (it == g_streams.end() || !it->second.playing) return 0;
+  it->second.playing = false;
+  it->second.paused = true;
+  return 1;
 }
 
 int Audio_ChannelStop(AudioStream stream) {
@@ -119,29 +140,34 @@ uint32_t Audio_ChannelIsActive(AudioStream stream) {
   std::lock_guard lock(g_mutex);
   g_log += "Audio_ChannelIsActive stream=" + number(stream) + "\n";
   auto it = g_streams.find(stream);
-  if (it == g_streams.end() || !it->second.playing) return AUDIO_ACTIVE_STOPPED;
-  if (it->second.activePollsLeft <= 0) {
-    it->second.playing = false;
+  if (it == g_streams.end()) return AUDIO_ACTIVE_STOPPED;
+  Stream& s = it->second;
+  if (s.paused) return AUDIO_ACTIVE_PAUSED;
+  if (!s.playing) return AUDIO_ACTIVE_STOPPED;
+  if (s.position >= s.length) {
+    s.playing = false;
     return AUDIO_ACTIVE_STOPPED;
   }
-  --it->second.activePollsLeft;
+  g_heard += s.source + " " + number(s.position) + "\n";
+  s.position = std::min(s.position + kChunk, s.length);
   return AUDIO_ACTIVE_PLAYING;
 }
-
-// Positions answer a fixed value, so a test can follow it from read to set.
-constexpr uint64_t kPosition = 12346;
 
 uint64_t Audio_ChannelGetPosition(AudioStream stream, uint32_t mode) {
   std::lock_guard lock(g_mutex);
   g_log += "Audio_ChannelGetPosition stream=" + number(stream) + " mode=" + number(mode) + "\n";
-  return g_streams.count(stream) ? kPosition : AUDIO_BAD_POSITION;
+  auto it = g_streams.find(stream);
+  return it == g_streams.end() || mode != AUDIO_POS_BYTE ? AUDIO_BAD_POSITION : it->second.position;
 }
 
 int Audio_ChannelSetPosition(AudioStream stream, uint64_t position, uint32_t mode) {
   std::lock_guard lock(g_mutex);
   g_log += "Audio_ChannelSetPosition stream=" + number(stream) + " position=" + number(position) +
            " mode=" + number(mode) + "\n";
-  return g_streams.count(stream) ? 1 : 0;
+  auto it = g_streams.find(stream);
+  if (it == g_streams.end() || mode != AUDIO_POS_BYTE || position > it->second.length) return 0;
+  it->second.position = position;
+  return 1;
 }
 
 uint64_t Audio_ChannelGetLength(AudioStream stream, uint32_t mode) {
@@ -173,11 +199,18 @@ const char* FakeAudio_Log(void) {
   return g_logCopy.c_str();
 }
 
+const char* FakeAudio_Heard(void) {
+  std::lock_guard lock(g_mutex);
+  g_heardCopy = g_heard;
+  return g_heardCopy.c_str();
+}
+
 void FakeAudio_Reset(void) {
   std::lock_guard lock(g_mutex);
   g_log.text.clear();
   g_streams.clear();
   g_lastMemoryBytes.clear();
+  g_heard.clear();
   g_activePolls = 1;
 }
 

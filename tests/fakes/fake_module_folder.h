@@ -51,6 +51,7 @@ struct FakeModules {
     audioLog = lookUp<decltype(FakeAudio_Log)>(audio.get(), "FakeAudio_Log");
     audioReset = lookUp<decltype(FakeAudio_Reset)>(audio.get(), "FakeAudio_Reset");
     setActivePolls = lookUp<decltype(FakeAudio_SetActivePolls)>(audio.get(), "FakeAudio_SetActivePolls");
+    audioHeard = lookUp<decltype(FakeAudio_Heard)>(audio.get(), "FakeAudio_Heard");
     lastStreamData = lookUp<decltype(FakeAudio_LastStreamData)>(audio.get(), "FakeAudio_LastStreamData");
   }
 
@@ -65,6 +66,7 @@ struct FakeModules {
   decltype(FakeAudio_Log)* audioLog;
   decltype(FakeAudio_Reset)* audioReset;
   decltype(FakeAudio_SetActivePolls)* setActivePolls;
+  decltype(FakeAudio_Heard)* audioHeard;
   decltype(FakeAudio_LastStreamData)* lastStreamData;
 };
 

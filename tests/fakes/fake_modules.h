@@ -36,8 +36,15 @@ FAKE_API const char* FakeAudio_Log(void);
 /* Empties the log and forgets the streams. */
 FAKE_API void FakeAudio_Reset(void);
 /* How many Audio_ChannelIsActive calls on a played stream answer "playing"
- * before it counts as ended. */
+ * before it counts as ended: streams opened from now on are that many
+ * chunks of 320 bytes long, and each such call while the stream plays
+ * sounds the next chunk. A paused stream answers "paused" and keeps its
+ * position; a restart plays from byte 0; positions are byte offsets. */
 FAKE_API void FakeAudio_SetActivePolls(int polls);
+/* Every chunk sounded so far, one line each: the stream's file name (or
+ * "memory", or its URL), a space and the chunk's byte position. Valid until
+ * the next control call; emptied by FakeAudio_Reset. */
+FAKE_API const char* FakeAudio_Heard(void);
 /* The bytes of the last stream opened from memory, also once freed. */
 FAKE_API const void* FakeAudio_LastStreamData(uint64_t* length);
 /* Calls `hook` when this stand-in is unloaded, that is when the last dlopen

@@ -93,11 +93,13 @@ TEST(Binding, LoadsAPlantedModuleFromTheLoadDirectoryOnFirstCall) {
   fs::copy_file(FAKE_AUDIO_MODULE, folder / "libvemora-audio.so");
   fs::permissions(folder / "libvemora-audio.so", fs::perms::owner_all);
   setLibraryLoadDirectory(folder.path());
-  // The stand-in answers a position it recognises only for its own streams.
+  // The stand-in opens a byte that is not audio, and knows a position only
+  // for its own streams.
   const std::string data = "x";
   const AudioStream stream = audio::Audio_StreamCreateFile(1, data.data(), 0, data.size(), 0);
   EXPECT_NE(stream, 0u);
-  EXPECT_EQ(audio::Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), 12346u);
+  EXPECT_EQ(audio::Audio_ChannelGetPosition(stream, AUDIO_POS_BYTE), 0u);
+  EXPECT_EQ(audio::Audio_ChannelGetPosition(stream + 1, AUDIO_POS_BYTE), AUDIO_BAD_POSITION);
 }
 
 }  // namespace

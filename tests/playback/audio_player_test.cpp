@@ -147,9 +147,10 @@ TEST_F(AudioPlayerTest, StreamOperationsPassHandleAndByteMode) {
   ASSERT_NE(stream, 0u);
   player.Play(stream);
   player.Play(stream, 0);
+  player.IsActive(stream);  // the stand-in sounds one chunk of 320 bytes
   player.Pause(stream);
   const uint64_t position = player.GetPosition(stream);
-  EXPECT_EQ(position, 12346u);
+  EXPECT_EQ(position, 320u);
   player.SetPosition(stream, position);
   player.IsActive(stream);
   player.StreamFree(stream);
@@ -157,7 +158,7 @@ TEST_F(AudioPlayerTest, StreamOperationsPassHandleAndByteMode) {
   EXPECT_THAT(takeCalls(),
               ElementsAre("Audio_StreamCreateFile mem=1 offset=0 length=3 flags=0",
                           "Audio_ChannelPlay " + s + " restart=1", "Audio_ChannelPlay " + s + " restart=0",
-                          "Audio_ChannelPause " + s, "Audio_ChannelGetPosition " + s + " mode=0",
+                          "Audio_ChannelIsActive " + s, "Audio_ChannelPause " + s, "Audio_ChannelGetPosition " + s + " mode=0",
                           "Audio_ChannelSetPosition " + s + " position=" + std::to_string(position) + " mode=0",
                           "Audio_ChannelIsActive " + s, "Audio_StreamFree " + s));
 }
