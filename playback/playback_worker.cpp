@@ -1,6 +1,7 @@
 #include "playback/playback_worker.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -32,7 +33,6 @@ void RunPlayback(const PlaybackWork& work) {
   auto stillWanted = [&] { return !run.playbackCancelled() && state.runFlag.load() == run.mark; };
 
   bool toldNothingHeard = false;
-  AudioStream lastStream = 0;
   for (int n = 1;; ++n) {
     // Until the synthesis worker has written its last file, wait for this
     // one rather than ending the run early.
@@ -42,14 +42,29 @@ void RunPlayback(const PlaybackWork& work) {
     if (!fs::exists(file, ec)) break;
 
     const AudioStream stream = player.StreamCreate(file.string());
-    state.currentStream.store(stream);
-    lastStream = stream;
     if (stream == 0 && !toldNothingHeard && holdsAudio(file) && noOutput(player)) {
       run.nothingHeard.store(true);
       work.controls.setStatusText(std::string(kNothingHeardText));
       toldNothingHeard = true;
     }
-    player.Play(stream);
+    // A pause pressed between sentences, or before the first, holds this
+    // one unstarted until play/save resumes the run.
+    bool started = false;
+    for (;;) {
+      {
+        std::lock_guard lock(state.transportMutex);
+        if (!state.paused.load()) {
+          state.currentStream.store(stream);
+          player.Play(stream);
+          started = true;
+        }
+      }
+      if (started || run.sleepUnlessCancelled(work.pollInterval) || !stillWanted()) break;
+    }
+    if (!started) {
+      player.StreamFree(stream);
+      break;
+    }
     if (stream != 0) {
       // A stop or a newer run since makes the report stale by the time the
       // GUI thread takes it.
@@ -57,14 +72,25 @@ void RunPlayback(const PlaybackWork& work) {
         if (state.runFlag.load() == mark) controls.showHeardSentence(n);
       });
     }
-    while (player.IsActive(stream) != 0) {
+    for (;;) {
+      {
+        // A paused stream counts as active: the worker waits on it.
+        std::lock_guard lock(state.transportMutex);
+        if (player.IsActive(stream) == 0) break;
+      }
       if (run.sleepUnlessCancelled(work.pollInterval) || !stillWanted()) break;
+    }
+    {
+      // Pause and resume no longer see it; a newer run's stream stays.
+      std::lock_guard lock(state.transportMutex);
+      AudioStream ours = stream;
+      state.currentStream.compare_exchange_strong(ours, 0);
     }
     player.StreamFree(stream);  // silences it at once if it still sounds
   }
 
-  // Clean-up: the cache directory, the run flag, the stream and the pause
-  // (so the next play/save starts a new run), then the controls.
+  // Clean-up: the cache directory, the run flag and the pause (so the next
+  // play/save starts a new run), then the controls.
   {
     std::lock_guard lock(run.cacheMutex);
     platform::removeCacheDirectory(run.cacheDirectory);
@@ -72,7 +98,6 @@ void RunPlayback(const PlaybackWork& work) {
   }
   std::uint32_t ours = run.mark;
   state.runFlag.compare_exchange_strong(ours, 0);
-  state.currentStream.compare_exchange_strong(lastStream, 0);
   RunState& shared = state;
   work.controls.runOnGuiThread([&shared, &controls = work.controls] {
     // A newer run may have taken the controls meanwhile; they are its own.

@@ -42,12 +42,18 @@ RunController::~RunController() { shutdown(); }
 void RunController::playSave() {
   if (shutDown_) return;
   AudioPlayer& player = services_.sentencePlayer;
-  const AudioStream stream = state_.currentStream.load();
-  if (stream != 0 && state_.paused.load()) {
-    // Play restarts the stream; the position set right after takes the
-    // restart's place, so it continues from the paused byte.
-    player.Play(stream);
-    player.SetPosition(stream, state_.savedPosition.load());
+  if (state_.paused.load() && state_.runFlag.load() != 0) {
+    // Resume the run that plays. Paused between sentences, it has no stream
+    // yet: clearing the flag lets the playback worker start the next one.
+    std::lock_guard lock(state_.transportMutex);
+    const AudioStream stream = state_.currentStream.load();
+    const std::uint64_t position = state_.savedPosition.load();
+    if (stream != 0 && position != AUDIO_BAD_POSITION) {
+      // Play restarts the stream; the position set right after takes the
+      // restart's place, so it continues from the paused byte.
+      player.Play(stream);
+      player.SetPosition(stream, position);
+    }
     state_.paused.store(false);
   } else {
     if (++lastMark_ == 0) ++lastMark_;  // 0 means "not running"
@@ -74,12 +80,21 @@ void RunController::playSave() {
 void RunController::pause() {
   if (shutDown_) return;
   AudioPlayer& player = services_.sentencePlayer;
-  const AudioStream stream = state_.currentStream.load();
-  state_.savedPosition.store(player.GetPosition(stream));
-  player.Pause(stream);
+  {
+    // Between sentences there is no stream to hold; the flag alone keeps the
+    // playback worker from starting the next one.
+    std::lock_guard lock(state_.transportMutex);
+    const AudioStream stream = state_.currentStream.load();
+    std::uint64_t position = AUDIO_BAD_POSITION;
+    if (stream != 0) {
+      position = player.GetPosition(stream);
+      player.Pause(stream);
+    }
+    state_.savedPosition.store(position);
+    state_.paused.store(true);
+  }
   WindowControls& controls = services_.controls;
   controls.setStatusText(std::string(kPausedText));
-  state_.paused.store(true);
   controls.setControlEnabled(WindowControls::Control::playSave, true);
 }
 

@@ -36,13 +36,21 @@ struct RunState {
   // and stop (GUI thread) and by the playback worker's clean-up; read by the
   // playback worker.
   std::atomic<std::uint32_t> runFlag{0};
-  // The stream of the sentence now playing, 0 for none. Written by the
-  // playback worker; read by pause and resume on the GUI thread.
+  // Held by pause and resume (GUI thread) and by the playback worker while it
+  // starts a sentence, looks whether it is still sounding and lets it go, so
+  // a pause never falls between the worker's look at `paused` and the start
+  // of the next sentence. Only short library calls are made under it.
+  std::mutex transportMutex;
+  // The stream of the sentence now playing, 0 for none (between sentences,
+  // before the first). Changed by the playback worker under transportMutex;
+  // read by pause and resume on the GUI thread.
   std::atomic<AudioStream> currentStream{0};
-  // Set by pause, cleared by resume, stop and the end of playback.
+  // Set by pause, cleared by resume, stop and the end of playback. While it
+  // is set the playback worker starts no sentence.
   std::atomic<bool> paused{false};
-  // The byte position of the current stream at the last pause (GUI thread).
-  std::atomic<std::uint64_t> savedPosition{0};
+  // The byte position of the current stream at the last pause (GUI thread);
+  // AUDIO_BAD_POSITION when there was no stream or the library gave none.
+  std::atomic<std::uint64_t> savedPosition{AUDIO_BAD_POSITION};
   // Written by the synthesis worker at the end of a run that saves; read by
   // the find-saved-file button.
   SavedPath savedPath;

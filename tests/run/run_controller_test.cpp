@@ -209,52 +209,98 @@ TEST_F(RunControllerTest, PlaybackWaitsForTheNextFileAndLaterSentencesTakeNewSet
   EXPECT_NE(begins[1].find("speed=80,"), std::string::npos) << begins[1];
 }
 
-// The audio log without the playback worker's polls, which may fall between
-// any two calls of the GUI thread.
-std::string withoutPolls(const std::string& log) {
-  std::string out;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Audio_ChannelIsActive", 0) != 0) out += line + "\n";
-  }
-  return out;
-}
+// When pause is pressed: while a sentence sounds, while playback waits for
+// the next sentence file, or before the first file exists.
+enum class PauseAt { midSentence, waitingForTheNextFile, beforeTheFirstFile };
 
-TEST_F(RunControllerTest, PauseHoldsTheSentenceAndPlaySaveContinuesItFromThePausedByte) {
-  fakes().setActivePolls(1 << 30);  // the sentence sounds until stopped
-  window_.setText("一。");
-  queueSentence(1, 400);
+struct PauseCase {
+  const char* name;
+  PauseAt at;
+  const char* heldFile;  // the sentence file the pause holds
+  friend void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PauseTest : public RunControllerTest, public ::testing::WithParamInterface<PauseCase> {
+ protected:
+  // The chunks the stand-in sounded, in order: "<file> <byte position>",
+  // the file relative to the cache directory.
+  std::vector<std::string> heard() const {
+    std::vector<std::string> chunks;
+    std::istringstream in(fakes().audioHeard());
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t space = line.rfind(' ');
+      chunks.push_back(fs::path(line.substr(0, space)).lexically_relative(cache_).string() + line.substr(space));
+    }
+    return chunks;
+  }
+  bool opened(const std::string& file) const {
+    return std::find(playedFiles().begin(), playedFiles().end(), file) != playedFiles().end();
+  }
+};
+
+// A paused run holds: nothing sounds until play/save, and play/save goes on
+// from the byte where the pause found the run, also when it came between
+// two sentences or before the first.
+TEST_P(PauseTest, NothingSoundsUntilPlaySaveGoesOnFromWhereThePauseHeldIt) {
+  const PauseCase& c = GetParam();
+  window_.setText("一。二。");
+  queueSentences({{1, 400}, {2, 400}});
+  constexpr int kEndless = 1 << 30;  // a stream that sounds until freed
+  fakes().setActivePolls(c.at == PauseAt::waitingForTheNextFile ? 3 : kEndless);
+  if (c.at == PauseAt::waitingForTheNextFile) window_.holdAfterReads(1);
+  if (c.at == PauseAt::beforeTheFirstFile) window_.holdAfterReads(0);
+
   controller_->playSave();
-  ASSERT_TRUE(window_.pumpUntil([&] { return state().currentStream.load() != 0; }));
-  const std::string stream = std::to_string(state().currentStream.load());
+  ASSERT_TRUE(window_.pumpUntil([&] {
+    switch (c.at) {
+      case PauseAt::midSentence:
+        return heard().size() >= 3;
+      case PauseAt::waitingForTheNextFile:
+        return window_.workerHeld() && !linesStartingWith(fakes().audioLog(), "Audio_StreamFree").empty();
+      case PauseAt::beforeTheFirstFile:
+        return window_.workerHeld();
+    }
+    return false;
+  }));
 
   controller_->pause();
+  const std::vector<std::string> beforePause = heard();
   EXPECT_EQ(window_.status(), kPausedText);
-  EXPECT_TRUE(state().paused.load());
   EXPECT_TRUE(window_.enabled(Control::playSave));
   EXPECT_FALSE(window_.enabled(Control::voiceSettings));
-  const std::string log = withoutPolls(fakes().audioLog());
-  EXPECT_NE(log.find("Audio_ChannelGetPosition stream=" + stream + " mode=0\nAudio_ChannelPause stream=" + stream),
-            std::string::npos)
-      << log;
+
+  // The held sentence's file comes while the run is paused.
+  fakes().setActivePolls(kEndless);
+  window_.release();
+  ASSERT_TRUE(window_.pumpUntil([&] { return opened(c.heldFile); }));
+  // Holding cannot be seen to end; a sentence started under the pause
+  // sounds within a few polls of 5 ms.
+  window_.pumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(heard().size(), beforePause.size()) << "chunks sounded under " << kPausedText;
 
   controller_->playSave();
   EXPECT_EQ(window_.status(), kWorkingText);
-  EXPECT_FALSE(state().paused.load());
   EXPECT_FALSE(window_.enabled(Control::playSave));
-  EXPECT_EQ(sessions(), 1u) << "a resume starts no run";
-  const std::string resumed = withoutPolls(fakes().audioLog());
-  EXPECT_NE(resumed.find("Audio_ChannelPlay stream=" + stream +
-                         " restart=1\n"
-                         "Audio_ChannelSetPosition stream=" +
-                         stream + " position=12346 mode=0"),
-            std::string::npos)
-      << resumed;
+  ASSERT_TRUE(window_.pumpUntil([&] { return heard().size() >= beforePause.size() + 3; }));
+  const std::vector<std::string> all = heard();
+  const std::vector<std::string> resumed(all.begin() + static_cast<std::ptrdiff_t>(beforePause.size()), all.end());
+  // Where the run stood: the next chunk of the paused sentence, or the held
+  // sentence from its start.
+  const std::uint64_t from = c.at == PauseAt::midSentence ? 320 * beforePause.size() : 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(resumed[k], std::string(c.heldFile) + " " + std::to_string(from + 320 * k)) << "chunk " << k;
+  }
 
   controller_->stop();
   ASSERT_TRUE(waitIdle());
-  EXPECT_NE(std::string(fakes().audioLog()).find("Audio_StreamFree stream=" + stream), std::string::npos);
+  EXPECT_EQ(sessions(), 2u) << "a resume starts no run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, PauseTest,
+                         ::testing::Values(PauseCase{"midSentence", PauseAt::midSentence, "1"},
+                                           PauseCase{"waitingForTheNextFile", PauseAt::waitingForTheNextFile, "2"},
+                                           PauseCase{"beforeTheFirstFile", PauseAt::beforeTheFirstFile, "1"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(RunControllerTest, StopEndsPlaybackOnlyAndTheRunStillSaves) {
   fakes().setActivePolls(1 << 30);
