@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "playback/playback_worker.h"
+#include "speech/speakable.h"
 #include "speech/speech_engine.h"
 #include "speech/synthesis_worker.h"
 
@@ -56,6 +57,10 @@ void RunController::playSave() {
     }
     state_.paused.store(false);
   } else {
+    if (!HasSomethingToSay(services_.controls.inputText())) {
+      services_.controls.setStatusText(std::string(kNothingToSayText));
+      return;
+    }
     if (++lastMark_ == 0) ++lastMark_;  // 0 means "not running"
     auto run = std::make_shared<Run>(lastMark_, services_.cacheDirectory);
     // The run flag is set before the worker's thread exists, so even the

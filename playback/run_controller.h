@@ -54,7 +54,8 @@ class RunController {
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
 
-  // Click of "超级按钮1": resumes a paused sentence, or starts a new run.
+  // Click of "超级按钮1": resumes a paused run, or starts a new run when the
+  // text has something to say.
   void playSave();
   // Click of "超级按钮2": holds the sentence now sounding.
   void pause();

@@ -14,6 +14,7 @@
 #include "platform/file_io.h"
 #include "playback/playback_worker.h"
 #include "speech/joined_audio.h"
+#include "speech/speakable.h"
 #include "speech/spoken_pieces.h"
 #include "speech/speech_engine.h"
 #include "speech/wav.h"
@@ -83,9 +84,19 @@ void save(const SynthesisWork& work, const JoinedAudio& joined) {
 
 void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   Run& run = *work.run;
+  const std::string text = work.controls.inputText();
+  if (!HasSomethingToSay(text)) {
+    // Emptied while this run waited for an earlier one. Nothing is written
+    // or saved; playback, finding no file, gives the controls back.
+    run.allFilesWritten();
+    if (!stop.stop_requested()) work.startPlayback();
+    work.controls.setStatusText(std::string(kNothingToSayText));
+    work.controls.setControlEnabled(WindowControls::Control::findSavedFile, true);
+    return;
+  }
   // A sentence too long to hold as audio at once is spoken in pieces, each a
   // sentence file of its own.
-  const std::vector<std::string> sentences = SplitSpokenPieces(work.controls.inputText());
+  const std::vector<std::string> sentences = SplitSpokenPieces(text);
   // Unnamed, in the folder above the sentence files so playback's clean-up
   // leaves it alone.
   JoinedAudio joined(run.cacheDirectory.parent_path());

@@ -27,6 +27,11 @@ inline constexpr std::string_view kSaveFailedText = "保存失败：";
 // library's reason: "已经缓存到本地了，但有3句没有合成（第1句：...）".
 inline constexpr std::string_view kSentencesFailedText = "已经缓存到本地了，但有";
 inline constexpr std::string_view kSentencesFailedMiddle = "句没有合成（第";
+// A text with nothing to say (empty, or only white space and punctuation)
+// starts no run, or ends one at once when the text was emptied while the run
+// waited for an earlier one: nothing is cached or saved, so no empty
+// recording replaces one saved before.
+inline constexpr std::string_view kNothingToSayText = "没有可朗读的文字";
 
 struct SynthesisWork {
   SpeechEngine& engine;  // outlives the worker

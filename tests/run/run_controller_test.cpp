@@ -159,14 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The splitter decides the sentences; every one gets a session and a file,
-// also the one empty sentence of an empty text.
+// also a sentence of punctuation alone in a text that has something to say.
 TEST_F(RunControllerTest, EveryTextMakesAtLeastOneSentence) {
   const struct {
     const char* text;
     std::vector<std::string> files;
   } cases[] = {
-      {"", {"1"}},
       {"没有句号", {"1"}},
+      {"一。。", {"1", "2"}},
       {"一。二", {"1", "2"}},
       {"一。二。", {"1", "2"}},
   };
@@ -182,6 +182,69 @@ TEST_F(RunControllerTest, EveryTextMakesAtLeastOneSentence) {
     EXPECT_TRUE(sameBytes(readFile(state().savedPath.get()), wavOf(""))) << "no audio: a 44-byte WAV";
     fs::remove(state().savedPath.get());
   }
+}
+
+// A text with nothing to say starts no run: no dialog, no file, no session,
+// and the recording saved before stays as it was.
+TEST_F(RunControllerTest, ATextWithNothingToSayStartsNoRunAndKeepsTheRecording) {
+  const fs::path chosen = dir_ / "chosen.wav";
+  std::ofstream(chosen) << "saved earlier";
+  state().savedPath.set(chosen);
+  window_.setOption(Option::doNotSave, false);
+  for (const bool automaticName : {false, true}) {
+    window_.setOption(Option::automaticName, automaticName);
+    window_.setDialogAnswer(chosen);
+    for (const char* text : {"", "   ", "。。。", "\n，！？——……\t"}) {
+      SCOPED_TRACE(std::string(automaticName ? "automatic name, " : "save dialog, ") + "text \"" + text + "\"");
+      window_.setText(text);
+      controller_->playSave();
+      EXPECT_EQ(window_.status(), kNothingToSayText);
+      EXPECT_TRUE(controller_->idle()) << "a run started";
+      EXPECT_TRUE(window_.enabled(Control::playSave));
+      EXPECT_TRUE(window_.enabled(Control::voiceSettings));
+      ASSERT_TRUE(waitIdle());
+    }
+  }
+  EXPECT_EQ(std::string(fakes().speechLog()), "");
+  EXPECT_EQ(window_.dialogsOpened(), 0);
+  EXPECT_EQ(readFile(chosen), "saved earlier");
+  EXPECT_EQ(state().savedPath.get(), chosen);
+  EXPECT_FALSE(fs::exists(audio_)) << "nothing is saved under an automatic name";
+
+  // Something to say among the punctuation still makes a run.
+  window_.setText("。。好。。");
+  queueSentence(1, 300);
+  controller_->playSave();
+  EXPECT_EQ(window_.status(), kWorkingText);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_NE(sessions(), 0u);
+}
+
+// A play/save queued behind a stopped run reads the text when it starts:
+// emptied meanwhile, the run ends at once without a dialog or a file.
+TEST_F(RunControllerTest, ARunWhoseTextWasEmptiedWhileQueuedSavesNothing) {
+  const fs::path chosen = dir_ / "chosen.wav";
+  window_.setOption(Option::doNotSave, false);
+  window_.setOption(Option::automaticName, false);
+  window_.setDialogAnswer(chosen);
+  window_.setText("一。二。");
+  const std::string pcm = queueSentences({{1, 300}, {2, 500}});
+  window_.holdAfterReads(1);
+  controller_->playSave();
+  ASSERT_TRUE(window_.pumpUntil([&] { return window_.workerHeld(); }));
+  controller_->stop();
+  controller_->playSave();  // queued: the first run still renders
+  window_.setText("");
+  window_.release();
+  ASSERT_TRUE(waitIdle());
+
+  EXPECT_EQ(window_.dialogsOpened(), 1) << "only the first run asks where to save";
+  EXPECT_TRUE(sameBytes(readFile(chosen), wavOf(pcm))) << "the first run's recording stays";
+  EXPECT_EQ(sessions(), 2u);
+  EXPECT_EQ(window_.status(), kNothingToSayText);
+  expectControlsBack();
+  EXPECT_EQ(state().runFlag.load(), 0u);
+  EXPECT_FALSE(fs::exists(cache_));
 }
 
 // A long sentence after a short one: playback waits for its file instead of
