@@ -27,19 +27,22 @@ namespace {
 // Writes sentence file `number` under a temporary name and renames it, so the
 // playback worker never opens half a file. Creates the cache directory when
 // it is missing (playback may have removed it), claimed by this process so
-// no other copy takes it for abandoned. Failures are not reported:
-// playback passes over a file that is not there.
-void writeSentenceFile(Run& run, int number, std::span<const std::byte> image) {
+// no other copy takes it for abandoned. Returns why the file could not be
+// written ("<path>: <reason>"), empty when it was.
+std::string writeSentenceFile(Run& run, int number, std::span<const std::byte> image) {
   std::lock_guard lock(run.cacheMutex);
   std::error_code ec;
-  if (!platform::claimCacheDirectory(run.cacheDirectory, ec)) return;
+  if (!platform::claimCacheDirectory(run.cacheDirectory, ec)) return run.cacheDirectory.string() + ": " + ec.message();
   const fs::path target = run.cacheDirectory / std::to_string(number);
   const fs::path temporary = run.cacheDirectory / ("." + std::to_string(number) + ".part");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const bool written = platform::writeAll(fd, image);
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
+  if (fd < 0) return temporary.string() + ": " + std::system_category().message(errno);
+  int error = platform::writeAll(fd, image) ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) return {};
+  ::unlink(temporary.c_str());
+  return target.string() + ": " + std::system_category().message(error);
 }
 
 SessionOptions readVoiceSettings(WindowControls& controls) {
@@ -103,8 +106,13 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
 
   bool playbackStarted = false;
   bool cancelled = false;
+  // Sentences the library could not make, and sentence files that could not
+  // be written (cache folder unwritable, disk full): counted and the first
+  // of each named, "<number>句：<reason>".
   std::size_t failed = 0;
-  std::string firstFailure;  // "<number>句：<reason>"
+  std::string firstFailure;
+  std::size_t unwritten = 0;
+  std::string firstUnwritten;
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     if (stop.stop_requested()) {
       cancelled = true;
@@ -132,7 +140,8 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
       image = ToWav(rendered.audio);
     }
     joined.append(rendered.audio);
-    writeSentenceFile(run, number, image);
+    const std::string writeError = writeSentenceFile(run, number, image);
+    if (!writeError.empty() && unwritten++ == 0) firstUnwritten = std::to_string(number) + "句：" + writeError;
     run.fileWritten(number);
     if (!playbackStarted) playbackStarted = work.startPlayback();
   }
@@ -146,10 +155,19 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   }
   if (cancelled) return;
 
-  // Sentences the library could not make are named, not hidden.
-  std::string closing = failed == 0 ? std::string(kAllCachedText)
-                                    : std::string(kSentencesFailedText) + std::to_string(failed) +
-                                          std::string(kSentencesFailedMiddle) + firstFailure + "）";
+  // Sentences the library could not make, or that could not be cached, are
+  // named, not hidden.
+  std::string closing;
+  if (failed == 0 && unwritten == 0) {
+    closing = std::string(kAllCachedText);
+  } else {
+    closing = std::string(kSentencesFailedText);
+    if (failed != 0) closing += std::to_string(failed) + std::string(kSentencesFailedMiddle) + firstFailure + "）";
+    if (failed != 0 && unwritten != 0) closing += "，";
+    if (unwritten != 0) {
+      closing += std::to_string(unwritten) + std::string(kSentencesUnwrittenMiddle) + firstUnwritten + "）";
+    }
+  }
   // Without audio output the closing text must not hide that nothing was heard.
   if (run.nothingHeard.load()) closing += "，" + std::string(kNothingHeardText);
   work.controls.setStatusText(closing);

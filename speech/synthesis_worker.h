@@ -27,6 +27,10 @@ inline constexpr std::string_view kSaveFailedText = "保存失败：";
 // library's reason: "已经缓存到本地了，但有3句没有合成（第1句：...）".
 inline constexpr std::string_view kSentencesFailedText = "已经缓存到本地了，但有";
 inline constexpr std::string_view kSentencesFailedMiddle = "句没有合成（第";
+// Likewise for sentence files that could not be written, with the file and
+// the system's reason: "已经缓存到本地了，但有2句没有写入缓存（第1句：...）";
+// after the sentences not made when there are both, joined by "，".
+inline constexpr std::string_view kSentencesUnwrittenMiddle = "句没有写入缓存（第";
 // A text with nothing to say (empty, or only white space and punctuation)
 // starts no run, or ends one at once when the text was emptied while the run
 // waited for an earlier one: nothing is cached or saved, so no empty

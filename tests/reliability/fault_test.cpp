@@ -7,9 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "run_faults.h"
 #include "speech/spoken_pieces.h"
@@ -201,6 +207,76 @@ TEST_F(FaultRunTest, AFullDiskFailsTheSaveVisiblyAndKeepsTheEarlierFile) {
   expectNoPartFile();
   expectControlsBack();
 }
+
+// Sentence files that cannot be written: the run still ends and gives the
+// controls back, plays what was written up to the first missing file, and
+// its closing text counts the sentences not cached and names the first with
+// the system's reason, beside the sentences the library refused.
+enum class CacheFault { readOnlyFolder, fullDisk };
+
+struct UnwrittenCase {
+  const char* name;
+  CacheFault fault;
+  bool firstRefused;  // the library fails on sentence 1 as well
+  std::vector<std::string> played;
+  std::string closing;  // what the closing text says after its opening, up to the reason
+  const char* named;    // the sentence file (or "" the cache folder) the reason names
+  std::string reason;   // the system's reason; empty: whichever the folder gives
+  friend void PrintTo(const UnwrittenCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnwrittenSentenceTest : public FaultRunTest, public ::testing::WithParamInterface<UnwrittenCase> {};
+
+TEST_P(UnwrittenSentenceTest, AreCountedAndNamedInTheClosingText) {
+  const UnwrittenCase& c = GetParam();
+  window_.setOption(Option::doNotSave, true);
+  window_.setText("一。二。三。");
+  if (c.firstRefused) fakes().addAudio(nullptr, 0, TTS_AUDIO_MORE, TTS_ERROR_ENGINE);
+  // Under a 16 KiB file-size limit only the second sentence's file is too big.
+  if (!c.firstRefused) queueSentence(1, 1000);
+  queueSentences({{2, 20000}, {3, 1000}});
+  std::optional<ReadOnlyFolder> readOnly;
+  std::optional<FileSizeLimit> full;
+  if (c.fault == CacheFault::readOnlyFolder) {
+    readOnly.emplace(cache_.parent_path());
+    if (!readOnly->usable()) GTEST_SKIP() << "root without permission to mount: no folder refuses our writes";
+  } else {
+    full.emplace(16 * 1024);
+  }
+
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle()) << "the run hangs";
+  full.reset();
+
+  const std::vector<std::string> statuses = window_.statuses();
+  EXPECT_EQ(std::find(statuses.begin(), statuses.end(), kAllCachedText), statuses.end())
+      << "a run that could not cache its sentences does not say all was cached";
+  const std::string closing = window_.status();
+  const fs::path named = *c.named ? cache_ / c.named : cache_;
+  EXPECT_EQ(closing.rfind(std::string(kSentencesFailedText) + c.closing + named.string() + ": " + c.reason, 0), 0u)
+      << closing;
+  EXPECT_EQ(closing.substr(closing.size() - std::string("）").size()), "）") << closing;
+  std::vector<std::string> played;
+  const std::string log = fakes().audioLog();
+  for (const std::string name : {"1", "2", "3"}) {
+    if (log.find("file=" + (cache_ / name).string() + " ") != std::string::npos) played.push_back(name);
+  }
+  EXPECT_EQ(played, c.played) << "played up to the first sentence not cached";
+  expectControlsBack();
+}
+
+const std::string kTooLarge = std::system_category().message(EFBIG);
+const std::string kRefused = "1句没有合成（第1句：fake error " + std::to_string(TTS_ERROR_ENGINE) + "），";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnwrittenSentenceTest,
+    ::testing::Values(UnwrittenCase{"readOnlyCacheFolder", CacheFault::readOnlyFolder, false, {},
+                                    "3句没有写入缓存（第1句：", "", ""},
+                      UnwrittenCase{"fullDisk", CacheFault::fullDisk, false, {"1"}, "1句没有写入缓存（第2句：", "2",
+                                    kTooLarge + "）"},
+                      UnwrittenCase{"fullDiskAndARefusedSentence", CacheFault::fullDisk, true, {"1"},
+                                    kRefused + "1句没有写入缓存（第2句：", "2", kTooLarge + "）"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace vemora::testing
