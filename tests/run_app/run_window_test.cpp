@@ -26,6 +26,7 @@
 #include "app/main_window.h"
 #include "app/run_wiring.h"
 #include "app/save_target.h"
+#include "app/status_bar.h"
 #include "app/time_text.h"
 #include "app/image_button.h"
 #include "platform/app_directories.h"
@@ -34,6 +35,7 @@
 #include "heard_audio.h"
 #include "signal_tools.h"
 #include "speech/speech_engine.h"
+#include "speech/synthesis_worker.h"
 #include "support/message_boxes.h"
 #include "support/temp_dir.h"
 #include "test_environment.h"
@@ -134,6 +136,31 @@ class RunWindowTest : public WindowRunTest {
     return added.empty() ? fs::path() : added.front();
   }
 
+  // Each sentence, rendered again on its own, found in the recording in
+  // order, each after the one before.
+  ::testing::AssertionResult heardInOrder(const std::vector<float>& samples,
+                                          const std::vector<std::string>& sentences) {
+    const std::vector<float> recording = envelope(samples, kDeviceRate);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < sentences.size(); ++k) {
+      const std::vector<float> part = envelope(speechSamples(render(sentences[k])), kSpeechRate);
+      const Match match = locate(recording, part, from);
+      if (!(match.correlation > 0.85) || match.offset + 5 < from) {
+        return ::testing::AssertionFailure() << "sentence " << k + 1 << " not heard after the one before (correlation "
+                                             << match.correlation << " at frame " << match.offset << ", from " << from
+                                             << ")";
+      }
+      from = match.offset + part.size() - std::min<std::size_t>(part.size(), 5);
+    }
+    return ::testing::AssertionSuccess();
+  }
+  std::string statusText() { return window_->findChild<TwoPartStatusBar*>()->partText(0).toStdString(); }
+  static float peak(const std::vector<float>& samples) {
+    float loudest = 0;
+    for (float sample : samples) loudest = std::max(loudest, std::abs(sample));
+    return loudest;
+  }
+
   std::vector<fs::path> revealed_;
   std::set<fs::path> savedBefore_;
 };
@@ -165,8 +192,6 @@ TEST_F(RunWindowTest, ThreeSentencesArePlayedInOrderAndSavedUnderTheTimeOfTheirE
   EXPECT_TRUE(names.count(saved.filename().string())) << saved.filename();
   EXPECT_EQ(controller_->state().savedPath.get(), saved);
 
-  std::vector<std::vector<std::byte>> parts;
-  for (const std::string& sentence : sentences) parts.push_back(render(sentence));
   testing::SoundFile wav;
   ASSERT_NO_THROW(wav = testing::readSound(saved));
   EXPECT_EQ(wav.info.samplerate, 16000);
@@ -176,15 +201,7 @@ TEST_F(RunWindowTest, ThreeSentencesArePlayedInOrderAndSavedUnderTheTimeOfTheirE
   EXPECT_EQ(fs::file_size(saved), 44 + pcm.size());
 
   // Heard in order, each whole.
-  const std::vector<float> recording = envelope(heard(), kDeviceRate);
-  std::size_t from = 0;
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    const std::vector<float> part = envelope(speechSamples(parts[k]), kSpeechRate);
-    const Match match = locate(recording, part, from);
-    EXPECT_GT(match.correlation, 0.85) << "sentence " << k + 1;
-    EXPECT_GE(match.offset + 5, from) << "sentence " << k + 1 << " after the one before";
-    from = match.offset + part.size() - std::min<std::size_t>(part.size(), 5);
-  }
+  EXPECT_TRUE(heardInOrder(heard(), sentences));
   EXPECT_TRUE(window_->imageButton(1)->isEnabled());
   EXPECT_TRUE(window_->findChild<QWidget*>("分组框1")->isEnabled());
 }
@@ -241,30 +258,43 @@ TEST_F(RunWindowTest, StopSilencesPromptlyAndTheRunStillSavesEverySentence) {
   EXPECT_LT(loudest, 0.01f) << "sound after the stop";
 }
 
-// How texts become sentences, heard in the saved file: an empty text, one
-// without "。" and trailing text after the last "。", and a short sentence
-// followed by a very long one, which must be spoken whole.
+// How texts become sentences, in the saved file and in what was heard: one
+// without "。", and trailing text after the last "。"; a text with nothing to
+// say (empty, or only spaces and punctuation) starts no run at all.
 TEST_F(RunWindowTest, EveryPartOfTheTextIsSavedAndHeard) {
   const struct {
     const char* name;
     std::string text;
-    std::vector<std::string> sentences;
+    std::vector<std::string> sentences;  // none: nothing to say
   } cases[] = {
-      {"empty", "", {""}},
       {"noFullStop", "没有句号的一段话", {"没有句号的一段话"}},
       {"trailing", "第一句。后面还有", {"第一句。", "后面还有"}},
+      {"empty", "", {}},
+      {"onlySpacesAndPunctuation", " 。，！\n…… ", {}},
   };
   saveAutomatically();
+  AudioPlayer& output = RunEnvironment::engine().player;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    output.Free();
+    ASSERT_NE(output.Init(), 0) << "the disk driver starts a new recording";
+    const fs::path savedBefore = controller_->state().savedPath.get();
     window_->findChild<QPlainTextEdit*>("编辑框1")->setPlainText(QString::fromStdString(c.text));
     click(1);
     ASSERT_TRUE(waitIdle());
+    const std::vector<float> recording = heard();
+    if (c.sentences.empty()) {
+      EXPECT_EQ(statusText(), kNothingToSayText);
+      EXPECT_EQ(controller_->state().savedPath.get(), savedBefore);
+      EXPECT_EQ(wavFilesIn(audio()), savedBefore_) << "nothing is saved";
+      EXPECT_LT(peak(recording), 0.01f) << "nothing is heard";
+      continue;
+    }
     const fs::path saved = controller_->state().savedPath.get();
     testing::SoundFile wav;
     ASSERT_NO_THROW(wav = testing::readSound(saved));
-    const std::vector<std::byte> expected = renderAll(c.sentences);
-    EXPECT_TRUE(sameAudio(pcmOf(wav), expected));
+    EXPECT_TRUE(sameAudio(pcmOf(wav), renderAll(c.sentences)));
+    EXPECT_TRUE(heardInOrder(recording, c.sentences));
     fs::remove(saved);
   }
 }
