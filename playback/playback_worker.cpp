@@ -53,13 +53,16 @@ void RunPlayback(const PlaybackWork& work) {
     for (;;) {
       {
         std::lock_guard lock(state.transportMutex);
+        // Stop clears the pause too, after the run flag: it must not start the sentence.
+        if (!stillWanted()) break;
         if (!state.paused.load()) {
           state.currentStream.store(stream);
           player.Play(stream);
           started = true;
+          break;
         }
       }
-      if (started || run.sleepUnlessCancelled(work.pollInterval) || !stillWanted()) break;
+      if (run.sleepUnlessCancelled(work.pollInterval)) break;
     }
     if (!started) {
       player.StreamFree(stream);

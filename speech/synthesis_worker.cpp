@@ -36,7 +36,7 @@ std::string writeSentenceFile(Run& run, int number, std::span<const std::byte> i
   const fs::path target = run.cacheDirectory / std::to_string(number);
   const fs::path temporary = run.cacheDirectory / ("." + std::to_string(number) + ".part");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return temporary.string() + ": " + std::system_category().message(errno);
+  if (fd < 0) return target.string() + ": " + std::system_category().message(errno);
   int error = platform::writeAll(fd, image) ? 0 : errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
