@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -102,7 +103,23 @@ std::string Application::LoginFailureText(int errorCode) {
 }
 
 std::string Application::DictionaryReportText(std::string_view report) {
-  const auto lines = std::count(report.begin(), report.end(), '\n') + (report.empty() || report.back() == '\n' ? 0 : 1);
+  // "PATH:LINE: reason" names a skipped line; "PATH: reason" a file that was
+  // not read at all.
+  static const std::regex kLineReport(R"(:[0-9]+: )");
+  std::size_t lines = 0;
+  bool fileRefused = false;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    const std::size_t end = std::min(report.find('\n', start), report.size());
+    const std::string line(report.substr(start, end - start));
+    if (std::regex_search(line, kLineReport)) {
+      ++lines;
+    } else if (!line.empty()) {
+      fileRefused = true;
+    }
+    start = end + 1;
+  }
+  if (fileRefused) return "用户词典无法读取，已跳过";
   if (lines == 0) return {};
   return "用户词典有 " + std::to_string(lines) + " 行无法读取，已跳过";
 }

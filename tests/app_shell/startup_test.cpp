@@ -254,6 +254,8 @@ TEST_F(StartupTest, SkippedUserDictionaryLinesAreCountedInTheStatusBar) {
       {"", ""},
       {"/home/u/dictionary.txt:3: no reading\n", "用户词典有 1 行无法读取，已跳过"},
       {"d.txt:3: no reading\nd.txt:9: bad syllable \"xx9\"\n", "用户词典有 2 行无法读取，已跳过"},
+      {"/home/u/dictionary.txt: larger than 1 MiB, not read\n", "用户词典无法读取，已跳过"},
+      {"/tmp/fifo: not a regular file, not read", "用户词典无法读取，已跳过"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
