@@ -6,28 +6,24 @@
 // Detection, in this order: a byte-order mark decides (UTF-8, UTF-16LE,
 // UTF-16BE; the mark is not text); otherwise valid UTF-8 is UTF-8; otherwise
 // ICU's charset detector chooses among the multi-byte East Asian encodings
-// (GB18030, BIG5, ...), taken only when it is sure and the bytes decode in
-// it; otherwise GB18030, which also covers GBK and GB2312. UTF-16 without a
-// mark is never guessed. A name given by the user overrides detection.
-// Bytes that do not decode are an error with their offset, never
-// replacement characters.
+// (GB18030, BIG5, EUC-JP, SHIFT_JIS, EUC-KR), taken when it is sure and the
+// bytes decode in it. When it is unsure (short texts), each of those that
+// decodes the text without private-use or unassigned characters is a
+// candidate, and the one whose characters are most common in Chinese text
+// wins (speech/common_characters.h; kana and punctuation count as common,
+// so a Japanese text reads as Japanese); a text no candidate reads is an
+// error. UTF-16 without a mark is never guessed. A name given by the user
+// overrides detection. Bytes that do not decode are an error with their
+// offset, never replacement characters.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "speech/utf8.h"  // FirstInvalidUtf8Byte
+
 namespace vemora {
-
-struct DetectedEncoding {
-  // An iconv name: "UTF-8", "UTF-16LE", "UTF-16BE", "GB18030", "BIG5",
-  // "EUC-JP", "SHIFT_JIS" or "EUC-KR".
-  std::string name;
-  std::size_t markBytes = 0;  // the byte-order mark at the start, not part of the text
-};
-
-// The encoding the rules above choose for `bytes`.
-DetectedEncoding DetectTextEncoding(std::string_view bytes);
 
 // A NUL byte without a byte-order mark: a binary file, not text (text in
 // UTF-16 without its mark looks the same and is not guessed either).
@@ -52,9 +48,5 @@ DecodedText DecodeText(std::string_view bytes, std::string_view encodingName = {
 
 // Whether iconv can decode from `encodingName`.
 bool IsKnownTextEncoding(std::string_view encodingName);
-
-// The offset of the first byte of `text` that is not part of valid UTF-8
-// (no overlong forms, no surrogates), or nullopt when all of it is valid.
-std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view text);
 
 }  // namespace vemora

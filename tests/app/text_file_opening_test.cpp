@@ -48,8 +48,13 @@ struct EncodingCase {
   const char* name;
   std::string bytes;
   const char* shownEncoding;
+  std::string text = kText;
   friend void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// Too short for the detector to be sure: the reading most like Chinese text.
+const std::string kShortTraditional = "我們今天去看電影。";
+const std::string kShortJapanese = "こんにちは、世界。";
 
 std::vector<EncodingCase> encodingCases() {
   return {
@@ -59,6 +64,8 @@ std::vector<EncodingCase> encodingCases() {
       {"Utf16BeWithMark", "\xFE\xFF" + encoded(kText, "UTF-16BE"), "UTF-16BE"},
       {"Gb18030", encoded(kText, "GB18030"), "GB18030"},
       {"Big5", encoded(kText, "BIG5"), "BIG5"},
+      {"ShortBig5", encoded(kShortTraditional, "BIG5"), "BIG5", kShortTraditional},
+      {"ShortShiftJis", encoded(kShortJapanese, "SHIFT_JIS"), "SHIFT_JIS", kShortJapanese},
   };
 }
 
@@ -144,7 +151,7 @@ TEST_F(TextFileOpeningTest, EveryEncodingGivesTheSameText) {
     } else {
       drop(file);
     }
-    EXPECT_EQ(box_->toPlainText().toStdString(), kText);
+    EXPECT_EQ(box_->toPlainText().toStdString(), c.text);
     EXPECT_EQ(status(), QStringLiteral("已打开 %1（%2）").arg(file.filename().c_str(), c.shownEncoding));
     EXPECT_EQ(refusal(), nullptr);
   }

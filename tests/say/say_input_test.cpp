@@ -1,6 +1,7 @@
 // Where the text comes from and how it is read: files and standard input
 // in their own encoding (byte-order mark, else UTF-8, else the detector's
-// choice or GB18030, or --input-encoding), arguments as the terminal's
+// choice or, for a short text, the reading most like Chinese, or
+// --input-encoding), arguments as the terminal's
 // UTF-8, and bytes that do not decode refused with their offset. What reaches the speech library is
 // read from the recording stand-in's log.
 #include <gtest/gtest.h>
@@ -86,13 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "UNICODE",
                                 "604f7d590230"},
                       InputCase{"DetectedBig5File", kBig5Text, "", {"-e", "UTF8"}, "UTF8", kBig5FirstSentenceHex},
-                      // Too few for the detector, these BIG5 bytes are read as GB18030; named, they decode as BIG5.
+                      // Too few for the detector: 你好 in BIG5 reads as BIG5, GB18030 reading it as
+                      // private-use characters.
+                      InputCase{"ShortBig5File", "\xA7\x41\xA6\x6E", "", {"-e", "UTF8"}, "UTF8", "e4bda0e5a5bd"},
+                      // 你好 in GBK, read as BIG5 because the user says so: 斕疑.
                       InputCase{"GivenEncoding",
-                                "\xA7\x41\xA6\x6E",
+                                "\xC4\xE3\xBA\xC3",
                                 "",
                                 {"--input-encoding", "BIG5", "-e", "UTF8"},
                                 "UTF8",
-                                "e4bda0e5a5bd"},
+                                "e69695e79691"},
                       InputCase{"ArgumentsAreUtf8", "", kGbkHello, {"--", "你好。"}, "GB2312", kGbkHelloHex}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -125,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, SayInputRefusalTest,
     ::testing::Values(
         RefusalCase{"NeitherUtf8NorGb18030", "\xC4\xE3\xBA\xC3\xFF\xA1\xA3", {}, 1, "byte 0xff at byte offset 4"},
-        RefusalCase{"CutInsideACharacter", "\xC4\xE3\xBA", {}, 1, "at byte offset 2"},
+        // 你好 in GBK and a cut-off character no candidate encoding reads.
+        RefusalCase{"CutInsideACharacter", "\xC4\xE3\xBA\xC3\xE3", {}, 1, "at byte offset 4"},
         RefusalCase{"NotTheGivenEncoding", "ab\xC4\xE3", {"--input-encoding", "UTF-8"}, 1, "at byte offset 2"},
         RefusalCase{
             "UnknownInputEncoding", "ab", {"--input-encoding", "klingon"}, 2, "unknown input encoding \"klingon\""}),

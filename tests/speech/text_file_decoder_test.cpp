@@ -1,6 +1,7 @@
 // Text files in their usual encodings become UTF-8: the byte-order mark
-// decides, else valid UTF-8, else the detector's choice or GB18030; a given
-// name overrides; bytes that do not decode are an error with their offset.
+// decides, else valid UTF-8, else the detector's choice or, for a short
+// text, the reading most like Chinese; a given name overrides; bytes that do
+// not decode are an error with their offset.
 #include "speech/text_file_decoder.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"GbkIsReadAsGb18030", "\xC4\xE3\xBA\xC3\xA1\xA3", "", "你好。", "GB18030", {}},
         DecodeCase{"Gb18030FourByteCharacter", "\xC4\xE3\x95\x32\x82\x36", "", "你𠀀", "GB18030", {}},
         DecodeCase{"InvalidGb18030", "\xC4\xE3\xBA\xC3\xFF\xA1\xA3", "", "", "GB18030", 4},
-        DecodeCase{"GbkCutInsideACharacter", "\xC4\xE3\xBA", "", "", "GB18030", 2},
+        // Cut where no candidate reads it (SHIFT_JIS reads C4 E3 BA as ﾄ羲).
+        DecodeCase{"GbkCutInsideACharacter", "\xC4\xE3\xBA\xC3\xE3", "", "", "GB18030", 4},
         DecodeCase{"InvalidUtf8AfterItsMark", "\xEF\xBB\xBF你\xFF", "", "", "UTF-8", 6},
         DecodeCase{"Utf16CutInsideACharacter", std::string("\xFF\xFE\x60\x4F\x7D", 5), "", "", "UTF-16LE", 4},
         // Valid UTF-8 read as GBK because the user says so.
@@ -103,11 +105,64 @@ TEST(TextDecoderTest, TheDetectorTellsBig5FromGb18030) {
   }
 }
 
-TEST(TextDecoderTest, WhenTheDetectorIsUnsureTheTextIsGb18030) {
-  // Two BIG5 characters are too few to tell; GB18030 reads them as others.
-  const DecodedText decoded = DecodeText("\xA7\x41\xA6\x6E");
-  ASSERT_TRUE(decoded.ok());
-  EXPECT_EQ(decoded.encoding, "GB18030");
+// Texts too short for the detector to be sure of: the reading without
+// private-use or unassigned characters whose characters are most common
+// wins. Each case also reads without such characters in another candidate
+// (GB18030 reads 中文 in BIG5 as kana, 東京都 in SHIFT_JIS as rare Han
+// characters; SHIFT_JIS reads GBK as half-width kana and kanji).
+struct ShortTextCase {
+  const char* name;
+  const char* text;
+  const char* encoding;  // written in, and expected back
+  friend void PrintTo(const ShortTextCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ShortTextTest : public ::testing::TestWithParam<ShortTextCase> {};
+
+TEST_P(ShortTextTest, ReadsInItsOwnEncoding) {
+  const ShortTextCase& c = GetParam();
+  const DecodedText decoded = DecodeText(encoded(c.text, c.encoding));
+  ASSERT_TRUE(decoded.ok()) << decoded.error->message;
+  EXPECT_EQ(decoded.encoding, c.encoding);
+  EXPECT_EQ(decoded.utf8, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShortTextTest,
+    ::testing::Values(ShortTextCase{"Big5TwoCharacters", "你好", "BIG5"}, ShortTextCase{"Big5Kana", "中文", "BIG5"},
+                      ShortTextCase{"Big5Sentence", "我們今天去看電影。", "BIG5"},
+                      ShortTextCase{"Big5Weather", "台灣的天氣很熱。", "BIG5"},
+                      ShortTextCase{"Big5Test", "這是一個簡短的測試。", "BIG5"},
+                      ShortTextCase{"GbkTwoCharacters", "你好", "GB18030"},
+                      ShortTextCase{"GbkSentence", "今天天气很好，我们去公园散步吧。", "GB18030"},
+                      ShortTextCase{"GbkLove", "我爱你。", "GB18030"},
+                      // Without the weight against Japanese these read as EUC-JP: 裡字。, 中持, 和低各好米.
+                      ShortTextCase{"GbkCrisis", "危机。", "GB18030"}, ShortTextCase{"GbkArea", "面积", "GB18030"},
+                      ShortTextCase{"GbkPhrase", "下你称攻势", "GB18030"},
+                      ShortTextCase{"ShiftJisGreeting", "こんにちは、世界。", "SHIFT_JIS"},
+                      ShortTextCase{"ShiftJisKanjiOnly", "東京都", "SHIFT_JIS"},
+                      ShortTextCase{"ShiftJisQuestion", "お元気ですか？", "SHIFT_JIS"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(TextDecoderTest, AShortTextThatOnlyReadsAsStrangeCharactersIsRefused) {
+  struct Case {
+    std::string bytes;
+    std::size_t offset;
+  };
+  // GB18030 alone reads them: FE FE as a private-use character, 81 30 C8 36
+  // as U+0378, which is unassigned.
+  for (const Case& c : {Case{"\xFE\xFE", 0}, Case{"\xC4\xE3\xBA\xC3\x81\x30\xC8\x36", 4}}) {
+    const DecodedText decoded = DecodeText(c.bytes);
+    ASSERT_FALSE(decoded.ok()) << ::testing::PrintToString(c.bytes) << " read as " << decoded.encoding << ": "
+                               << decoded.utf8;
+    EXPECT_EQ(decoded.encoding, "GB18030");
+    EXPECT_EQ(decoded.error->offset, c.offset);
+    EXPECT_NE(decoded.error->message.find("private-use or unassigned character at byte offset " +
+                                          std::to_string(c.offset)),
+              std::string::npos)
+        << decoded.error->message;
+    EXPECT_EQ(decoded.utf8, "");
+  }
 }
 
 TEST(TextDecoderTest, ANulByteWithoutAByteOrderMarkIsBinary) {
