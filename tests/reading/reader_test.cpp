@@ -3,6 +3,7 @@
 #include "reading/reader.h"
 
 #include "reading/daily_cases.h"
+#include "reading/utf8.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,6 +34,25 @@ struct Case {
 
 TEST(Reader, PreviewOfTheCasesUsersMeetDaily) {
   for (const vemora::testing::DailyCase& c : vemora::testing::kDailyCases) EXPECT_EQ(preview(c.text), c.line) << c.text;
+}
+
+TEST(Utf8, IsReadStrictlyAndNothingAfterAnIllFormedStretchIsLost) {
+  // Each ill-formed stretch (the longest start of a sequence that could
+  // have been valid, else one byte) is one U+FFFD.
+  struct Utf8Case {
+    std::string bytes;
+    std::u32string characters;
+  };
+  const std::vector<Utf8Case> cases{
+      {"a\xF0\x9F\x98\x80" "b", U"a\U0001F600b"},
+      {"我\xE4" "a", U"我\uFFFDa"},                      // cut off, two bytes before the end
+      {"\xE4\xBD" "a", U"\uFFFDa"},                      // cut off after a valid start
+      {"\xC1\x81", U"\uFFFD\uFFFD"},                     // an overlong "A"
+      {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},            // an overlong NUL
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+  };
+  for (const Utf8Case& c : cases) EXPECT_EQ(toU32(c.bytes), c.characters) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(Reader, ToneChangesOfYiAndBu) {

@@ -139,6 +139,8 @@ TEST_F(EncodingChecks, NothingReadableGivesNoAudioAndNoError) {
                                                         {"UNICODE", std::string("\x00\xD8", 2)},
                                                         {"UNICODE", "\x41"},
                                                         {"UTF8", "\x80\x80"},
+                                                        // Past U+10FFFF: iconv takes it for UTF-8.
+                                                        {"UTF8", "\xF4\x90\x80\x80\xF7\xBF\xBF\xBF"},
                                                         {"UTF8", std::string(3, '\0')}}) {
     const Synthesis result = speak(encoding, bytes);
     EXPECT_EQ(result.text_put, TTS_OK) << encoding;

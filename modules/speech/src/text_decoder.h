@@ -10,9 +10,11 @@
 
 namespace vemora::speech {
 
-// Decodes bytes in the given encoding to UTF-8. Bytes that do not decode
-// (invalid sequences, lone UTF-16 surrogates, a cut-off last character) are
-// skipped one code unit at a time; zero characters become blanks and a
+// Decodes bytes in the given encoding to UTF-8, through the program's one
+// iconv conversion and its one UTF-8 reader (speech/text_conversion.h,
+// speech/utf8.h). Bytes that do not decode (invalid sequences, overlong
+// forms, surrogates, sequences beyond U+10FFFF, a cut-off last character)
+// are skipped one code unit at a time; zero characters become blanks and a
 // leading byte-order mark is dropped. Throws SpeechFailure
 // (TTS_ERROR_ENCODING) only when the system has no converter for the
 // encoding, std::bad_alloc when out of memory.

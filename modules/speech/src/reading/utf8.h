@@ -1,6 +1,7 @@
-// UTF-8 to code points and back, for the reading front end. Invalid bytes
-// never reach it (the text decoder drops them), but a stray one is read as
-// U+FFFD rather than trusted.
+// UTF-8 to code points and back, for the reading front end. Read by the
+// program's one UTF-8 reader (speech/utf8.h): invalid bytes do not reach it
+// from a session (the text decoder drops them), and an ill-formed stretch in
+// a preview is one U+FFFD, the text after it read on.
 #ifndef VEMORA_SPEECH_READING_UTF8_H
 #define VEMORA_SPEECH_READING_UTF8_H
 
