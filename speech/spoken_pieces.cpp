@@ -3,27 +3,14 @@
 #include <array>
 
 #include "speech/sentence_splitter.h"
+#include "speech/utf8.h"
 
 namespace vemora {
 namespace {
 
-// The byte length of the character at the start of `text`: a well-formed
-// UTF-8 sequence, else 1 (a stray byte is a character of its own).
-std::size_t characterLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    length = 4;
-  if (length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
+// The byte length of the character at the start of `text`, as speech/utf8.h
+// reads them: a well-formed sequence, an ill-formed stretch or a stray byte.
+std::size_t characterLength(std::string_view text) { return utf8CharacterAt(text, 0).length; }
 
 constexpr std::array<std::string_view, 16> kClauseMarks = {"，", "、", "；", "：", "！", "？", "…",  ",",
                                                            ";",  ":",  "!",  "?",  " ",  "\n", "\t", "　"};

@@ -15,22 +15,18 @@ constexpr std::string_view kQuoteEscape = "#引号";
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
 
-// The length of the well-formed UTF-8 sequence that begins at `at`, or 1
-// when the bytes there are not one (a lone byte then counts as a character).
-size_t sequenceLength(std::string_view text, size_t at) {
-  return std::max<size_t>(1, utf8SequenceLength(text.substr(at)));
-}
-
-// Whether a character begins at byte `at` (0-based) when the text is read
-// from its start. A non-continuation byte always begins one; a continuation
-// byte does unless a well-formed sequence that starts within the three bytes
-// before it covers it. UTF-8 resynchronises, so looking back is enough.
+// Whether a character (as speech/utf8.h reads them) begins at byte `at`
+// (0-based) when the text is read from its start. A non-continuation byte
+// always begins one; a continuation byte does unless the character that
+// begins at the nearest non-continuation byte within three before it covers
+// it (what follows a character is a stray byte, a character of its own).
+// UTF-8 resynchronises, so looking back is enough.
 bool isCharacterStart(std::string_view text, size_t at) {
   if (at == 0 || at >= text.size()) return true;
   if (!isContinuation(static_cast<unsigned char>(text[at]))) return true;
   for (size_t back = 1; back <= 3 && back <= at; ++back) {
     const size_t lead = at - back;
-    if (!isContinuation(static_cast<unsigned char>(text[lead]))) return sequenceLength(text, lead) <= back;
+    if (!isContinuation(static_cast<unsigned char>(text[lead]))) return utf8CharacterAt(text, lead).length <= back;
   }
   return true;
 }

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"ascii_marks_and_blanks", "one two, three", 5, {"one ", "two, ", "three"}},
         CutCase{"no_mark_cuts_at_the_limit_on_a_character", "一二三四五六七", 3, {"一二三", "四五六", "七"}},
         CutCase{"invalid_bytes_are_characters", "\xff\xfe一\xe4", 2, {"\xff\xfe", "一\xe4"}},
+        // As the UTF-8 reader reads it: 你 cut off after E4 BD is one character.
+        CutCase{"a_cut_off_sequence_is_one_character", "\xe4\xbd一二", 1, {"\xe4\xbd", "一", "二"}},
         CutCase{"a_mark_right_at_the_limit", "一二三，四", 4, {"一二三，", "四"}}),
     [](const ::testing::TestParamInfo<CutCase>& testCase) { return std::string(testCase.param.name); });
 

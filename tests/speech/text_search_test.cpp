@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BetweenCase{"noMatchEndingInsideACharacter", "<乙>", "<", "\xE4\xB9", 0, false, ""},
                       BetweenCase{"strayContinuationBytesAreCharacters", "甲\xB9\x99X丙", "\xB9\x99", "丙", 0, false,
                                   "X"},
+                      // 乙 cut off after E4 B9 is one character, as the UTF-8 reader reads it.
+                      BetweenCase{"noMatchFromInsideACutOffCharacter", "\xE4\xB9X丙", "\xB9", "丙", 0, false, ""},
                       BetweenCase{"quoteEscapesInMarkers", "say \"hi\" now", "#引号", "#引号", 0, false, "hi"},
                       BetweenCase{"quoteEscapesNotAppliedToText", "a#引号b#引号c", "#引号", "#引号", 0, false, ""}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
