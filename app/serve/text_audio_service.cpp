@@ -1,10 +1,7 @@
 #include "app/serve/text_audio_service.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,26 +32,6 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
   return value;
 }
 
-struct IconvClose {
-  void operator()(iconv_t cd) const { ::iconv_close(cd); }
-};
-
-// Strictly converts GBK bytes to UTF-8; nullopt when a byte sequence is not GBK.
-std::optional<std::string> gbkToUtf8(const std::string& gbk) {
-  iconv_t cd = ::iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  const std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvClose> closer(cd);
-  std::string in = gbk;
-  std::string out(gbk.size() * 2 + 4, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // Speed 0 to 15 (5 normal) onto the library's 0 to 100 (50 normal).
 int librarySpeed(int spd) { return spd <= 5 ? spd * 10 : 50 + (spd - 5) * 5; }
 
@@ -66,15 +43,18 @@ TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
     return refusal(400, "lan must be zh or en");
   const std::string_view ie = request.ie ? std::string_view(*request.ie) : "utf-8";
   const auto ieIs = [&](std::string_view name) { return equalIgnoringAsciiCase(ie, name); };
-  const bool gbk = ieIs("gbk") || ieIs("gb2312") || ieIs("gb18030");
-  if (!gbk && !ieIs("utf-8") && !ieIs("utf8")) return refusal(400, "ie must be UTF-8 or GBK");
+  // GB2312 is read as GBK, its superset; GB18030 as itself, a superset of GBK.
+  std::string_view legacy;
+  if (ieIs("gbk") || ieIs("gb2312")) legacy = "GBK";
+  if (ieIs("gb18030")) legacy = "GB18030";
+  if (legacy.empty() && !ieIs("utf-8") && !ieIs("utf8")) return refusal(400, "ie must be UTF-8, GBK or GB18030");
   if (!request.text) return refusal(400, "text is missing");
 
   std::string text = *request.text;
-  if (gbk) {
-    std::optional<std::string> converted = gbkToUtf8(text);
-    if (!converted) return refusal(400, "text is not GBK");
-    text = std::move(*converted);
+  if (!legacy.empty()) {
+    DecodedText decoded = DecodeText(text, legacy);
+    if (!decoded.ok()) return refusal(400, "text is not " + std::string(legacy));
+    text = std::move(decoded.utf8);
   } else if (FirstInvalidUtf8Byte(text)) {
     return refusal(400, "text is not UTF-8");
   }

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 struct TextAudioRequest {
   std::optional<std::string> lan;   // "zh" or "en"; default zh
-  std::optional<std::string> ie;    // "UTF-8" or "GBK" (any case); default UTF-8
+  std::optional<std::string> ie;    // "UTF-8", "GBK" (or "GB2312") or "GB18030" (any case); default UTF-8
   std::optional<std::string> text;  // required, in the encoding ie names
   std::optional<std::string> spd;   // speed 0 to 15, 5 normal
   std::optional<std::string> per;   // voice index 0 to 16

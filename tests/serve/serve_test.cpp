@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/encoded_text.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
@@ -152,16 +153,26 @@ TEST(Serve, SpeaksChineseAndEnglishByGetAndPost) {
   }
 }
 
-TEST(Serve, GbkAndUtf8GiveTheSameSpeech) {
+TEST(Serve, GbkAndGb18030GiveTheSameSpeechAsUtf8) {
+  struct Case {
+    const char* ie;
+    std::string text;  // in UTF-8, sent in `ie`
+  };
+  // GB18030 writes 😀 in four bytes; GBK has no form for it.
+  const Case cases[] = {{"GBK", kChinese}, {"GB18030", kChinese + "😀"}};
   auto client = server().client();
-  const auto utf8 = send(*client, Via::get, {{"ie", "UTF-8"}, {"text", kChinese}});
-  const auto gbk = send(*client, Via::get, {{"ie", "GBK"}, {"text", kChineseGbk}});
-  ASSERT_TRUE(utf8 && gbk);
-  ASSERT_EQ(gbk->status, 200);
-  // The speech varies a little from call to call; its length barely.
-  const double utf8Frames = static_cast<double>(readWav(utf8->body).info.frames);
-  const double gbkFrames = static_cast<double>(readWav(gbk->body).info.frames);
-  EXPECT_NEAR(gbkFrames / utf8Frames, 1.0, 0.1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ie);
+    const auto utf8 = send(*client, Via::get, {{"ie", "UTF-8"}, {"text", c.text}});
+    const auto legacy = send(*client, Via::get, {{"ie", c.ie}, {"text", encoded(c.text, c.ie)}});
+    ASSERT_TRUE(utf8 && legacy);
+    ASSERT_EQ(utf8->status, 200);
+    ASSERT_EQ(legacy->status, 200) << legacy->body;
+    // The speech varies a little from call to call; its length barely.
+    const double utf8Frames = static_cast<double>(readWav(utf8->body).info.frames);
+    const double legacyFrames = static_cast<double>(readWav(legacy->body).info.frames);
+    EXPECT_NEAR(legacyFrames / utf8Frames, 1.0, 0.1);
+  }
 }
 
 TEST(Serve, BadRequestsGet400WithAReason) {
@@ -174,7 +185,7 @@ TEST(Serve, BadRequestsGet400WithAReason) {
       {"speed not a number", "/text2audio?text=abc&spd=fast"}, {"negative speed", "/text2audio?text=abc&spd=-1"},
       {"voice out of range", "/text2audio?text=abc&per=17"},   {"unknown language", "/text2audio?text=abc&lan=fr"},
       {"unknown encoding", "/text2audio?text=abc&ie=latin1"},  {"not UTF-8", "/text2audio?text=%FF%FEab&ie=UTF-8"},
-      {"not GBK", "/text2audio?text=%FF%FF&ie=GBK"},
+      {"not GBK", "/text2audio?text=%FF%FF&ie=GBK"},           {"not GB18030", "/text2audio?text=%FF%FF&ie=GB18030"},
   };
   auto client = server().client();
   for (const Case& c : cases) {
