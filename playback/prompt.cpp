@@ -6,31 +6,10 @@
 #include <thread>
 
 #include "platform/audio_library.h"
+#include "playback/percent_encoding.h"
 
 namespace vemora {
 namespace {
-
-bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.' || c == '~';
-}
-
-std::string percentEncoded(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (isUnreserved(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
 
 uint32_t clampedMilliseconds(std::chrono::milliseconds duration) {
   if (duration.count() <= 0) return 1;  // 0 would mean "the library's default"

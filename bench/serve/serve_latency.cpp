@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "playback/percent_encoding.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int port = std::stoi(line->substr(prefix.size()));
-  const std::string target = "/text2audio?lan=zh&ie=UTF-8&spd=5&text=" + httplib::detail::encode_query_param(kSentence);
+  const std::string target = "/text2audio?lan=zh&ie=UTF-8&spd=5&text=" + vemora::percentEncoded(kSentence);
 
   std::printf("vemora-serve, GET of \"%s\", keep-alive clients in this process\n", kSentence.c_str());
   std::printf("load average at start: %s (on %u cores)\n", loadAverage().c_str(), std::thread::hardware_concurrency());

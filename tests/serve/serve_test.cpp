@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/percent_encoding.h"
 #include "support/child_process.h"
 #include "support/encoded_text.h"
 #include "support/temp_dir.h"
@@ -110,7 +111,7 @@ httplib::Result send(httplib::Client& client, Via via, const std::vector<std::pa
   if (via == Via::get) {
     std::string query;
     for (const auto& [k, v] : params)
-      query += (query.empty() ? "" : "&") + k + "=" + httplib::detail::encode_query_param(v);
+      query += (query.empty() ? "" : "&") + k + "=" + percentEncoded(v);
     return client.Get("/text2audio?" + query);
   }
   if (via == Via::postForm) {
