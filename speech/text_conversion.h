@@ -37,6 +37,9 @@ struct ConvertedText {
   // the input ended inside a character.
   std::optional<std::size_t> badOffset;
   bool cutOff = false;
+  // Characters iconv wrote in an approximate form (its count of
+  // irreversible conversions).
+  std::size_t irreversible = 0;
   bool ok() const { return opened && !badOffset; }
 };
 
@@ -64,6 +67,7 @@ inline ConvertedText convertText(std::string_view input, std::string_view from, 
                                         : ::iconv(converter.get(), &in, &inLeft, &outPosition, &outLeft);
     produced = static_cast<std::size_t>(outPosition - out.data());
     if (result != static_cast<std::size_t>(-1)) {
+      converted.irreversible += result;
       if (flushing) break;
       continue;
     }
