@@ -2,6 +2,7 @@
 // on arbitrary bytes. The sentences and the pieces joined give back the
 // text, each sentence but the last ends with "。" and holds no other, no
 // piece is longer than its limit; TextBetween's cut is a part of the text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,12 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(joined == input);
 
-  // Long sentences cut into pieces: joined they give back the sentence.
+  // Long sentences cut into pieces: joined they give back the sentence, and
+  // the first piece keeps to its own limit.
   const std::size_t limit = 1 + (size > 0 ? data[size - 1] % 16 : 0);
+  const std::size_t first = 1 + (size > 1 ? data[size - 2] % 16 : 0);
   std::string pieces;
-  for (const std::string& piece : vemora::CutLongSentence(input, limit)) {
+  for (const std::string& piece : vemora::CutLongSentence(input, limit, first)) {
     check(!piece.empty() || input.empty());
-    check(piece.size() <= 4 * limit);
+    check(piece.size() <= 4 * (pieces.empty() ? std::min(first, limit) : limit));
     pieces += piece;
   }
   check(pieces == input);

@@ -1,5 +1,6 @@
 #include "speech/spoken_pieces.h"
 
+#include <algorithm>
 #include <array>
 
 #include "speech/sentence_splitter.h"
@@ -24,8 +25,10 @@ bool isClauseMark(std::string_view character) {
 
 }  // namespace
 
-std::vector<std::string> CutLongSentence(std::string_view sentence, std::size_t maxCharacters) {
-  if (maxCharacters == 0) maxCharacters = 1;
+std::vector<std::string> CutLongSentence(std::string_view sentence, std::size_t maxCharacters,
+                                         std::size_t firstCharacters) {
+  maxCharacters = std::max<std::size_t>(maxCharacters, 1);
+  std::size_t limit = std::clamp<std::size_t>(firstCharacters, 1, maxCharacters);  // of the piece being made
   std::vector<std::string> pieces;
   std::size_t pieceStart = 0;
   std::size_t position = 0;
@@ -33,10 +36,11 @@ std::vector<std::string> CutLongSentence(std::string_view sentence, std::size_t 
   std::size_t lastMarkEnd = 0;  // byte just after the last clause mark of the piece, 0 for none
   while (position < sentence.size()) {
     const std::size_t length = characterLength(sentence.substr(position));
-    if (characters == maxCharacters) {
+    if (characters == limit) {
       const std::size_t cut = lastMarkEnd > pieceStart ? lastMarkEnd : position;
       pieces.emplace_back(sentence.substr(pieceStart, cut - pieceStart));
       pieceStart = cut;
+      limit = maxCharacters;
       // Count again what the new piece already holds.
       characters = 0;
       lastMarkEnd = 0;
@@ -55,10 +59,11 @@ std::vector<std::string> CutLongSentence(std::string_view sentence, std::size_t 
   return pieces;
 }
 
-std::vector<std::string> SplitSpokenPieces(std::string_view text, std::size_t maxCharacters) {
+std::vector<std::string> SplitSpokenPieces(std::string_view text, std::size_t maxCharacters,
+                                           std::size_t firstCharacters) {
   std::vector<std::string> pieces;
   for (std::string& sentence : SplitSentences(text)) {
-    std::vector<std::string> cut = CutLongSentence(sentence, maxCharacters);
+    std::vector<std::string> cut = CutLongSentence(sentence, maxCharacters, firstCharacters);
     if (cut.size() == 1) {
       pieces.push_back(std::move(sentence));
     } else {

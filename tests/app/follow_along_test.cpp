@@ -83,13 +83,20 @@ TEST_F(FollowAlongTest, PiecesOfALongSentenceAreNumberedAsTheRunNumbersThem) {
   longSentence += QStringLiteral("完。");
   const QString text = longSentence + QStringLiteral("下一句。");
   runReads(text);
-  // 1202 characters: a first piece of 1000, a second of 202, then the next sentence.
-  window_->showHeardSentence(2);
-  auto [begin, end] = marked();
-  EXPECT_EQ(begin, 1000);
-  EXPECT_EQ(end, longSentence.size());
-  window_->showHeardSentence(3);
-  std::tie(begin, end) = marked();
+  // 1202 characters: a short first piece up to the last mark within 100
+  // characters (96), one of up to 1000 (to 1096), the rest (106), then the
+  // next sentence.
+  const struct {
+    int piece;
+    int begin;
+    int end;
+  } pieces[] = {{1, 0, 96}, {2, 96, 1096}, {3, 1096, static_cast<int>(longSentence.size())}};
+  for (const auto& p : pieces) {
+    window_->showHeardSentence(p.piece);
+    EXPECT_EQ(marked(), std::make_pair(p.begin, p.end)) << "piece " << p.piece;
+  }
+  window_->showHeardSentence(4);
+  const auto [begin, end] = marked();
   EXPECT_EQ(text.mid(begin, end - begin), QStringLiteral("下一句。"));
 }
 

@@ -155,7 +155,8 @@ TEST(HostileText, APieceOfTheLongestSizeStaysWithinTheMemoryCap) {
   for (std::size_t i = 0; piece.size() < kMaxPieceCharacters * 3; i = (i + 3 * 7) % characters.size()) {
     piece += characters.substr(i, 3);
   }
-  ASSERT_EQ(CutLongSentence(piece).size(), 1u);
+  // As long as a piece after the first may be.
+  ASSERT_EQ(CutLongSentence(piece, kMaxPieceCharacters, kMaxPieceCharacters).size(), 1u);
   const RenderedSentence rendered =
       renderer().RenderSentence(piece, SessionOptions{.speed = "0", .textEncoding = "UTF8"});
   ASSERT_TRUE(rendered.ok()) << rendered.reason;

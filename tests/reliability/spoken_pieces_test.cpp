@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,15 @@ struct CutCase {
   std::string sentence;
   std::size_t limit;
   std::vector<std::string> pieces;
+  std::size_t first = kFirstPieceCharacters;  // the first piece's limit; above `limit` it is `limit`
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CutLongSentenceTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(CutLongSentenceTest, GivesThesePieces) {
   const CutCase& c = GetParam();
-  EXPECT_EQ(CutLongSentence(c.sentence, c.limit), c.pieces);
+  EXPECT_EQ(CutLongSentence(c.sentence, c.limit, c.first), c.pieces);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"invalid_bytes_are_characters", "\xff\xfe一\xe4", 2, {"\xff\xfe", "一\xe4"}},
         // As the UTF-8 reader reads it: 你 cut off after E4 BD is one character.
         CutCase{"a_cut_off_sequence_is_one_character", "\xe4\xbd一二", 1, {"\xe4\xbd", "一", "二"}},
-        CutCase{"a_mark_right_at_the_limit", "一二三，四", 4, {"一二三，", "四"}}),
+        CutCase{"a_mark_right_at_the_limit", "一二三，四", 4, {"一二三，", "四"}},
+        CutCase{"a_short_first_piece_then_longer_ones",
+                "一二，三四五六，七八九十一二。",
+                8,
+                {"一二，", "三四五六，", "七八九十一二。"},
+                3},
+        CutCase{"a_first_piece_without_a_mark", "一二三四五六七八九", 5, {"一二", "三四五六七", "八九"}, 2},
+        CutCase{"within_the_first_limit_stays_whole", "一二三", 5, {"一二三"}, 3}),
     [](const ::testing::TestParamInfo<CutCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(CutLongSentence, ASentenceOfTwoHundredThousandCharactersComesBackWholeInBoundedPieces) {
@@ -90,6 +100,25 @@ TEST(CutLongSentence, ASentenceOfTwoHundredThousandCharactersComesBackWholeInBou
     const std::string& piece = pieces[i];
     EXPECT_TRUE(piece.ends_with("，") || piece.ends_with("、")) << "piece " << i;
   }
+}
+
+// A line of 57,000 characters without a mark started slowly: its first
+// piece was as long as any. Now it starts with a short one; a sentence
+// within that length stays whole.
+TEST(CutLongSentence, ALongSentenceStartsWithAShortPiece) {
+  const std::string line = repeat("天", 57000);
+  const std::vector<std::string> pieces = CutLongSentence(line);
+  ASSERT_GE(pieces.size(), 2u);
+  EXPECT_EQ(characters(pieces[0]), kFirstPieceCharacters);
+  EXPECT_EQ(characters(pieces[1]), kMaxPieceCharacters);
+  EXPECT_EQ(joined(pieces), line);
+
+  // With clause marks, the first piece ends after the last one that fits.
+  const std::string clauses = repeat("天天天天天天天，", 40);  // 8 characters each
+  EXPECT_EQ(CutLongSentence(clauses)[0], repeat("天天天天天天天，", kFirstPieceCharacters / 8));
+
+  EXPECT_EQ(CutLongSentence(repeat("天", kFirstPieceCharacters)).size(), 1u);
+  EXPECT_EQ(CutLongSentence(repeat("天", kFirstPieceCharacters + 1)).size(), 2u);
 }
 
 TEST(SplitSpokenPieces, SentencesKeepTheirOrderAndLongOnesAreCut) {

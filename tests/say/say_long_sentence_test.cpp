@@ -23,7 +23,8 @@ std::string repeated(const std::string& part, std::size_t times) {
 }
 
 TEST(SayLongSentenceTest, IsSpokenInPiecesCutAtItsClausesInOrder) {
-  // Two and a half pieces' worth of clauses in one sentence.
+  // Two and a half pieces' worth of clauses in one sentence: a short first
+  // piece, two whole ones, and the rest.
   const std::size_t clauses = kMaxPieceCharacters * 5 / 4;
   const std::string sentence = repeated("甲，", clauses) + "。";
   const FakeRuntime runtime(FakeRuntime::Modules::Speech);
@@ -31,7 +32,7 @@ TEST(SayLongSentenceTest, IsSpokenInPiecesCutAtItsClausesInOrder) {
   const std::filesystem::path out = dir / "out.wav";
   const SayResult result = RunSay({"-o", out.string(), sentence}, {}, runtime.Environment("audio=3200,piece=1000,"));
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(sampleRuns(readSound(out).samples), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(sampleRuns(readSound(out).samples), (std::vector<int>{1, 2, 3, 4}));
 }
 
 }  // namespace
