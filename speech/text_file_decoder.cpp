@@ -138,7 +138,8 @@ std::vector<std::string_view> legacyReadings(std::string_view bytes) {
     // A sample cut inside a character still reads up to the cut.
     const bool reads = converted.ok() || (converted.cutOff && sample.size() < bytes.size());
     if (!reads) continue;
-    if (const auto cost = chineseTextCost(converted.text)) scored.push_back({candidate.iconvName, *cost + candidate.extraCost});
+    if (const auto cost = chineseTextCost(converted.text))
+      scored.push_back({candidate.iconvName, *cost + candidate.extraCost});
   }
   // Stable: a tie keeps the candidates' order.
   std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.cost < b.cost; });
@@ -197,8 +198,8 @@ DecodedText decodeLegacy(std::string_view bytes) {
   if (decoded.ok()) {
     // It reads, but only as characters no text has: the GB18030 bytes of the first.
     const std::size_t strangeAt = firstStrangeCharacter(decoded.utf8).value_or(decoded.utf8.size());
-    const std::size_t offset = convertText(std::string_view(decoded.utf8).substr(0, strangeAt), "UTF-8", kFallback)
-                                   .text.size();
+    const std::size_t offset =
+        convertText(std::string_view(decoded.utf8).substr(0, strangeAt), "UTF-8", kFallback).text.size();
     decoded = failed(kFallback, std::min(offset, bytes.size() - 1),
                      "byte " + hexByte(static_cast<unsigned char>(bytes[std::min(offset, bytes.size() - 1)])) +
                          " begins a private-use or unassigned character");

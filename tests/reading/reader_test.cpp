@@ -44,10 +44,10 @@ TEST(Utf8, IsReadStrictlyAndNothingAfterAnIllFormedStretchIsLost) {
     std::u32string characters;
   };
   const std::vector<Utf8Case> cases{
-      {"a\xF0\x9F\x98\x80" "b", U"a\U0001F600b"},
-      {"我\xE4" "a", U"我\uFFFDa"},                      // cut off, two bytes before the end
-      {"\xE4\xBD" "a", U"\uFFFDa"},                      // cut off after a valid start
-      {"\xC1\x81", U"\uFFFD\uFFFD"},                     // an overlong "A"
+      {"z\xF0\x9F\x98\x80z", U"z\U0001F600z"},
+      {"我\xE4z", U"我\uFFFDz"},                          // cut off, two bytes before the end
+      {"\xE4\xBDz", U"\uFFFDz"},                          // cut off after a valid start
+      {"\xC1\x81", U"\uFFFD\uFFFD"},                      // an overlong "A"
       {"\xE0\x80\x80", U"\uFFFD\uFFFD\uFFFD"},            // an overlong NUL
       {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // a surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF

@@ -110,8 +110,7 @@ struct AudioCase {
 httplib::Result send(httplib::Client& client, Via via, const std::vector<std::pair<std::string, std::string>>& params) {
   if (via == Via::get) {
     std::string query;
-    for (const auto& [k, v] : params)
-      query += (query.empty() ? "" : "&") + k + "=" + percentEncoded(v);
+    for (const auto& [k, v] : params) query += (query.empty() ? "" : "&") + k + "=" + percentEncoded(v);
     return client.Get("/text2audio?" + query);
   }
   if (via == Via::postForm) {

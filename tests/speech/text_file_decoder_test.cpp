@@ -157,9 +157,9 @@ TEST(TextDecoderTest, AShortTextThatOnlyReadsAsStrangeCharactersIsRefused) {
                                << decoded.utf8;
     EXPECT_EQ(decoded.encoding, "GB18030");
     EXPECT_EQ(decoded.error->offset, c.offset);
-    EXPECT_NE(decoded.error->message.find("private-use or unassigned character at byte offset " +
-                                          std::to_string(c.offset)),
-              std::string::npos)
+    EXPECT_NE(
+        decoded.error->message.find("private-use or unassigned character at byte offset " + std::to_string(c.offset)),
+        std::string::npos)
         << decoded.error->message;
     EXPECT_EQ(decoded.utf8, "");
   }

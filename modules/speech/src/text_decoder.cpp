@@ -59,7 +59,8 @@ std::string decodeToUtf8(std::span<const std::byte> bytes, TextEncoding encoding
   // Each bad code unit (an invalid sequence, a lone surrogate, a cut-off
   // last character) is skipped and the rest read from a fresh state.
   ConvertedText converted = convertText(text, iconvName(encoding), "UTF-8", codeUnitSize(encoding));
-  if (!converted.opened) throw SpeechFailure(TTS_ERROR_ENCODING, std::string("no text converter for ") + iconvName(encoding));
+  if (!converted.opened)
+    throw SpeechFailure(TTS_ERROR_ENCODING, std::string("no text converter for ") + iconvName(encoding));
   return tidy(std::move(converted.text));
 }
 
