@@ -27,8 +27,8 @@ constexpr std::string_view kFallback = "GB18030";
 // `extraCost` weighs against a Japanese or Korean reading of a short text
 // (in tenths of a natural log, like the character costs): a Chinese reader's
 // file is taken as either only when that reading is about twenty times
-// likelier than the Chinese ones; one- and two-character GBK texts otherwise
-// read as Japanese kanji about one time in thirty.
+// likelier than the Chinese ones. Without it about one in thirty short GBK
+// phrases (one to six common words, tried at random) read as EUC-JP kanji.
 struct Candidate {
   std::string_view detectorName;
   std::string_view iconvName;
