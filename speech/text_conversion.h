@@ -1,8 +1,8 @@
 #pragma once
 // Converting text between encodings, the one way the program and the speech
-// module do it: iconv, each converter owned by one handle. Header-only
-// (iconv is part of the C library), so the speech module shares it without
-// linking the core. Any thread; a handle belongs to one thread at a time.
+// module do it: iconv, each converter owned by one handle and used by one
+// thread. Header-only (iconv is part of the C library), so the speech module
+// shares it without linking the core. Any thread.
 
 #include <iconv.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace vemora {
 
@@ -28,6 +29,30 @@ inline IconvHandle openIconv(std::string_view to, std::string_view from) {
   const iconv_t converter = ::iconv_open(std::string(to).c_str(), std::string(from).c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return nullptr;
   return IconvHandle(converter);
+}
+
+// The converter from `from` to `to` that this thread keeps, reset to its
+// initial state; none when iconv has no such conversion. iconv_open loads
+// an encoding's module and iconv_close may unload it: a thread that reads
+// text in several encodings in turn would load them again every time.
+inline iconv_t threadIconv(std::string_view to, std::string_view from) {
+  struct Kept {
+    std::string to;
+    std::string from;
+    IconvHandle converter;
+  };
+  constexpr std::size_t kMostKept = 16;  // names may come from the user
+  thread_local std::vector<Kept> kept;
+  auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.to == to && k.from == from; });
+  if (found == kept.end()) {
+    IconvHandle converter = openIconv(to, from);
+    if (!converter) return nullptr;
+    if (kept.size() == kMostKept) kept.erase(kept.begin());
+    kept.push_back({std::string(to), std::string(from), std::move(converter)});
+    found = kept.end() - 1;
+  }
+  ::iconv(found->converter.get(), nullptr, nullptr, nullptr, nullptr);
+  return found->converter.get();
 }
 
 struct ConvertedText {
@@ -51,8 +76,8 @@ struct ConvertedText {
 inline ConvertedText convertText(std::string_view input, std::string_view from, std::string_view to = "UTF-8",
                                  std::size_t skipBytes = 0) {
   ConvertedText converted;
-  const IconvHandle converter = openIconv(to, from);
-  if (!converter) return converted;
+  const iconv_t converter = threadIconv(to, from);
+  if (converter == nullptr) return converted;
   converted.opened = true;
   std::string& out = converted.text;
   out.resize(input.size() * 2 + 16);
@@ -63,8 +88,8 @@ inline ConvertedText convertText(std::string_view input, std::string_view from, 
     char* outPosition = out.data() + produced;
     std::size_t outLeft = out.size() - produced;
     const bool flushing = inLeft == 0;
-    const std::size_t result = flushing ? ::iconv(converter.get(), nullptr, nullptr, &outPosition, &outLeft)
-                                        : ::iconv(converter.get(), &in, &inLeft, &outPosition, &outLeft);
+    const std::size_t result = flushing ? ::iconv(converter, nullptr, nullptr, &outPosition, &outLeft)
+                                        : ::iconv(converter, &in, &inLeft, &outPosition, &outLeft);
     produced = static_cast<std::size_t>(outPosition - out.data());
     if (result != static_cast<std::size_t>(-1)) {
       converted.irreversible += result;
@@ -84,7 +109,7 @@ inline ConvertedText convertText(std::string_view input, std::string_view from, 
     const std::size_t skip = std::min(skipBytes, inLeft);
     in += skip;
     inLeft -= skip;
-    ::iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(produced);
   return converted;
