@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <string>
@@ -28,15 +29,20 @@ StreamResampler::StreamResampler(double inputRate, double outputRate) : ratio_(o
 }
 
 void StreamResampler::process(const std::int16_t* input, std::size_t count, std::vector<std::int16_t>& output) {
+  // libsoxr grows its internal buffers by what one call needs, a realloc at
+  // a time, so a whole sentence handed over at once costs a copy of its
+  // buffers per step; bounded steps keep them small.
+  constexpr std::size_t kMostInputPerCall = 8192;
   // Room for what this input yields and some of what the filter holds back;
   // a flush is drained by calling again until nothing more comes.
   for (;;) {
-    const std::size_t room = static_cast<std::size_t>(std::ceil(static_cast<double>(count) * ratio_)) + 1024;
+    const std::size_t step = std::min(count, kMostInputPerCall);
+    const std::size_t room = static_cast<std::size_t>(std::ceil(static_cast<double>(step) * ratio_)) + 1024;
     const std::size_t start = output.size();
     output.resize(start + room);
     std::size_t used = 0;
     std::size_t made = 0;
-    const soxr_error_t error = soxr_process(soxr_.get(), input, count, &used, output.data() + start, room, &made);
+    const soxr_error_t error = soxr_process(soxr_.get(), input, step, &used, output.data() + start, room, &made);
     output.resize(start + made);
     if (error) throw SpeechFailure(TTS_ERROR_RESAMPLE, std::string("resampling failed: ") + error);
     if (input) {
