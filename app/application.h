@@ -22,7 +22,7 @@
 
 #include "playback/audio_player.h"
 #include "playback/prompt.h"
-#include "playback/run_controller.h"
+#include "run/run_controller.h"
 #include "speech/application_id.h"
 #include "speech/speech_engine.h"
 

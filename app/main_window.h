@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "app/gui_dispatcher.h"
-#include "playback/window_controls.h"
+#include "run/window_controls.h"
 
 class QCheckBox;
 class QFileDialog;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/save_target.h"
-#include "playback/run_controller.h"
+#include "run/run_controller.h"
 
 namespace vemora {
 class AudioPlayer;

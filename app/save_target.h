@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "platform/app_directories.h"
-#include "playback/window_controls.h"
+#include "run/window_controls.h"
 
 namespace vemora::app {
 

@@ -19,7 +19,7 @@
 
 #include "run_faults.h"
 #include "speech/spoken_pieces.h"
-#include "speech/synthesis_worker.h"
+#include "run/synthesis_worker.h"
 
 namespace vemora::testing {
 namespace {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "playback/playback_worker.h"
-#include "playback/run_controller.h"
+#include "run/playback_worker.h"
+#include "run/run_controller.h"
 #include "scripted_window.h"
 #include "speech/application_id.h"
 #include "speech/speech_engine.h"
-#include "speech/synthesis_worker.h"
+#include "run/synthesis_worker.h"
 #include "support/temp_dir.h"
 
 namespace vemora {

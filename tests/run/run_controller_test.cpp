@@ -1,7 +1,7 @@
 // A whole run against the recording stand-ins of both modules and a scripted
 // window: the synthesis worker, the playback worker and the transport
 // buttons, with the test's thread as the GUI thread.
-#include "playback/run_controller.h"
+#include "run/run_controller.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "platform/app_directories.h"
 #include "scripted_run.h"
 #include "speech/speech_engine.h"
-#include "speech/synthesis_worker.h"
+#include "run/synthesis_worker.h"
 #include "speech/wav.h"
 #include "support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fake_module_folder.h"
-#include "playback/run_controller.h"
+#include "run/run_controller.h"
 #include "scripted_window.h"
 #include "speech/speech_engine.h"
 #include "speech/wav.h"

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "playback/window_controls.h"
+#include "run/window_controls.h"
 
 namespace vemora::testing {
 

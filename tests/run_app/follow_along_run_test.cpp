@@ -25,7 +25,7 @@
 #include "heard_audio.h"
 #include "signal_tools.h"
 #include "speech/speech_engine.h"
-#include "speech/synthesis_worker.h"
+#include "run/synthesis_worker.h"
 #include "support/temp_dir.h"
 #include "test_environment.h"
 #include "window_run.h"

@@ -35,7 +35,7 @@
 #include "app/main_window.h"
 #include "app/run_wiring.h"
 #include "platform/app_directories.h"
-#include "playback/run_controller.h"
+#include "run/run_controller.h"
 #include "speech/application_id.h"
 #include "speech/speech_engine.h"
 #include "support/message_boxes.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "playback/audio_player.h"
-#include "playback/run.h"
-#include "playback/run_state.h"
-#include "playback/window_controls.h"
+#include "run/run.h"
+#include "run/run_state.h"
+#include "run/window_controls.h"
 
 namespace vemora {
 

@@ -1,4 +1,4 @@
-#include "speech/synthesis_worker.h"
+#include "run/synthesis_worker.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "platform/app_directories.h"
 #include "platform/file_io.h"
-#include "playback/playback_worker.h"
+#include "run/playback_worker.h"
 #include "speech/joined_audio.h"
 #include "speech/speakable.h"
 #include "speech/spoken_pieces.h"

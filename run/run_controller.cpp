@@ -1,4 +1,4 @@
-#include "playback/run_controller.h"
+#include "run/run_controller.h"
 
 #include <pthread.h>
 
@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
-#include "playback/playback_worker.h"
+#include "run/playback_worker.h"
 #include "speech/speakable.h"
 #include "speech/speech_engine.h"
-#include "speech/synthesis_worker.h"
+#include "run/synthesis_worker.h"
 
 namespace vemora {
 

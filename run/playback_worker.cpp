@@ -1,4 +1,4 @@
-#include "playback/playback_worker.h"
+#include "run/playback_worker.h"
 
 #include <filesystem>
 #include <mutex>

@@ -11,9 +11,9 @@
 #include <stop_token>
 #include <string>
 
-#include "playback/run.h"
-#include "playback/run_state.h"
-#include "playback/window_controls.h"
+#include "run/run.h"
+#include "run/run_state.h"
+#include "run/window_controls.h"
 
 namespace vemora {
 

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "playback/audio_player.h"
-#include "playback/run.h"
-#include "playback/run_state.h"
-#include "playback/window_controls.h"
+#include "run/run.h"
+#include "run/run_state.h"
+#include "run/window_controls.h"
 
 namespace vemora {
 
