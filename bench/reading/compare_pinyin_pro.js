@@ -44,7 +44,7 @@ rows.forEach((row, i) => {
   if (row.category === 'normalisation') {
     const right = ours[i] === row.reference;
     tally('ours normalisation', row.part, right ? 1 : 0, 1);
-    if (!right) misses.ours.push(`${row.text}: ${row.reference} <- ${ours[i]}`);
+    if (!right) misses.ours.push(`${row.part}\t${row.text}: ${row.reference} <- ${ours[i]}`);
     return;
   }
   const reference = row.reference.split(' ');
@@ -54,7 +54,7 @@ rows.forEach((row, i) => {
     reference.forEach((r, k) => { if (matches(r, got[who][k] ?? '')) right += 1; });
     tally(`${who} ${row.category}`, row.part, right, reference.length);
     tally(`${who} text`, row.part, right, reference.length);
-    if (right < reference.length) misses[who].push(`${row.text}: ${row.reference} <- ${got[who].join(' ')}`);
+    if (right < reference.length) misses[who].push(`${row.part}\t${row.text}: ${row.reference} <- ${got[who].join(' ')}`);
   }
 });
 
@@ -69,7 +69,9 @@ for (const category of [...categories.filter((c) => c !== 'normalisation'), 'tex
     console.log(`| ${name} | ${part} | ${pct(score[`ours ${category}|${part}`])} | ${pct(score[`theirs ${category}|${part}`])} |`);
   }
 }
+// SHOW_MISSES=tune lists the tuning rows only, so the held-out rows stay unseen.
 if (process.env.SHOW_MISSES) {
-  console.log('\nVemora wrong:\n' + misses.ours.join('\n'));
-  console.log(`\npinyin-pro wrong:\n` + misses.theirs.join('\n'));
+  const shown = (list) => list.filter((m) => process.env.SHOW_MISSES !== 'tune' || m.startsWith('tune\t'));
+  console.log('\nVemora wrong:\n' + shown(misses.ours).join('\n'));
+  console.log(`\npinyin-pro wrong:\n` + shown(misses.theirs).join('\n'));
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares the reader with npm's pinyin-pro 3.29 on the everyday reading
 # table and prints the scores per category (SHOW_MISSES=1 lists what each
-# got wrong). pinyin-pro is installed for this comparison only, into the
+# got wrong, SHOW_MISSES=tune only on the tuning rows). pinyin-pro is installed for this comparison only, into the
 # build folder; the product and the tests never use it.
 #   bench/reading/compare_pinyin_pro.sh [BUILD_DIR]
 set -euo pipefail

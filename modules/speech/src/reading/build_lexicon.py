@@ -4,12 +4,17 @@
 Runs at build time only. Inputs are Debian's data files:
   - rime-data-terra-pinyin: readings with tone digits, mostly in traditional
     characters, weights on a few thousand lines;
-  - python3-jieba's dict.txt: word frequencies (the data only).
+  - python3-jieba's dict.txt: word frequencies (the data only);
+  - libime-data's sc.dict (fcitx5's mainland pinyin dictionary, dumped to
+    text by libime-bin's libime_pinyindict -d): mainland syllables without
+    tones, with weights between a word's readings.
 The traditional entries are also entered under their simplified forms
 (OpenCC's t2s, applied to the dictionary, never to a text being read), the
 readings of both are merged, a few Taiwan readings are replaced by the
 mainland standard ones, and words without a reading get one composed from
-the words and characters that have one.
+the words and characters that have one. Where sc.dict knows a word, its
+first mainland syllables pick the terra reading (see mainland_reading); a
+short hand-checked list (OVERRIDES) mends what both sources get wrong.
 
 Output: one little-endian binary table, embedded in the module and read in
 place (see lexicon.h for its layout).
@@ -48,6 +53,51 @@ MAINLAND = {
 COMMON_READINGS = {'呢': 'ne5', '得': 'de5', '血': 'xue4', '吗': 'ma5', '吧': 'ba5', '啊': 'a5', '么': 'me5'}
 
 
+# Hand-checked mainland readings (a dictionary of modern Mandarin) where the
+# data gets a word or a character's usual reading wrong. Mostly lexical
+# neutral tones, which sc.dict cannot tell and terra often lacks.
+OVERRIDES = {
+    # characters: the reading most often meant when the word is the
+    # character alone
+    '差': 'cha4', '干': 'gan4', '着': 'zhe5', '调': 'tiao2', '地': 'di4', '觉': 'jue2', '还': 'hai2',
+    '长': 'chang2', '背': 'bei4', '都': 'dou1', '得': 'de5', '了': 'le5', '个': 'ge4', '们': 'men5',
+    # words whose second syllable is neutral in everyday speech
+    '朋友': 'peng2 you5', '月亮': 'yue4 liang5', '告诉': 'gao4 su5', '舒服': 'shu1 fu5',
+    '喜欢': 'xi3 huan5', '便宜': 'pian2 yi5', '时候': 'shi2 hou5', '聪明': 'cong1 ming5',
+    '休息': 'xiu1 xi5', '漂亮': 'piao4 liang5', '学生': 'xue2 sheng5', '清楚': 'qing1 chu5',
+    '东西': 'dong1 xi5', '先生': 'xian1 sheng5', '地方': 'di4 fang5', '事情': 'shi4 qing5',
+    '消息': 'xiao1 xi5', '名字': 'ming2 zi5', '眼睛': 'yan3 jing5', '客气': 'ke4 qi5',
+    '明白': 'ming2 bai5', '麻烦': 'ma2 fan5', '谢谢': 'xie4 xie5', '意思': 'yi4 si5',
+    '衣服': 'yi1 fu5', '结实': 'jie1 shi5', '恶心': 'e3 xin5', '大夫': 'dai4 fu5',
+    '关系': 'guan1 xi5', '认识': 'ren4 shi5', '知道': 'zhi1 dao5',
+    '早上': 'zao3 shang5', '晚上': 'wan3 shang5', '脑袋': 'nao3 dai5',
+    '太阳': 'tai4 yang5', '姑娘': 'gu1 niang5', '商量': 'shang1 liang5', '打听': 'da3 ting5',
+    '打扮': 'da3 ban5', '打算': 'da3 suan5', '头发': 'tou2 fa5', '耳朵': 'er3 duo5',
+    '嘴巴': 'zui3 ba5', '尾巴': 'wei3 ba5', '窗户': 'chuang1 hu5', '豆腐': 'dou4 fu5',
+    '萝卜': 'luo2 bo5', '葡萄': 'pu2 tao5', '玻璃': 'bo1 li5', '钥匙': 'yao4 shi5',
+    '厉害': 'li4 hai5', '热闹': 're4 nao5', '暖和': 'nuan3 huo5', '凉快': 'liang2 kuai5',
+    '舒坦': 'shu1 tan5', '踏实': 'ta1 shi5', '老实': 'lao3 shi5', '结巴': 'jie1 ba5',
+    '马虎': 'ma3 hu5', '糊涂': 'hu2 tu5', '护士': 'hu4 shi5',
+    '师傅': 'shi1 fu5', '丈夫': 'zhang4 fu5', '媳妇': 'xi2 fu5', '亲戚': 'qin1 qi5', '爸爸': 'ba4 ba5', '妈妈': 'ma1 ma5', '哥哥': 'ge1 ge5', '姐姐': 'jie3 jie5',
+    '弟弟': 'di4 di5', '妹妹': 'mei4 mei5', '爷爷': 'ye2 ye5', '奶奶': 'nai3 nai5', '叔叔': 'shu1 shu5',
+    '阿姨': 'a1 yi2', '孩子': 'hai2 zi5', '桌子': 'zhuo1 zi5', '椅子': 'yi3 zi5', '房子': 'fang2 zi5',
+    '本事': 'ben3 shi5', '生意': 'sheng1 yi5',  '部分': 'bu4 fen5',
+    '功夫': 'gong1 fu5', '故事': 'gu4 shi5', '规矩': 'gui1 ju5', '学问': 'xue2 wen5', '道理': 'dao4 li5',
+    '力气': 'li4 qi5', '脾气': 'pi2 qi5', '福气': 'fu2 qi5', '和气': 'he2 qi5', '运气': 'yun4 qi5',
+    '口气': 'kou3 qi5', '委屈': 'wei3 qu5', '吩咐': 'fen1 fu5', '咳嗽': 'ke2 sou5', '收拾': 'shou1 shi5',
+    '招呼': 'zhao1 hu5', '折腾': 'zhe1 teng5', '琢磨': 'zuo2 mo5', '怎么': 'zen3 me5', '什么': 'shen2 me5', '这么': 'zhe4 me5',
+    '那么': 'na4 me5', '多么': 'duo1 me5', '为什么': 'wei4 shen2 me5', '似的': 'shi4 de5',
+    '下载': 'xia4 zai4', '说服': 'shuo1 fu2', '咖啡': 'ka1 fei1', '存储': 'cun2 chu3',
+    '从容': 'cong2 rong2', '曝光': 'bao4 guang1', '去年': 'qu4 nian2', '长大': 'zhang3 da4',
+    '还钱': 'huan2 qian2', '睡觉': 'shui4 jiao4', '一觉': 'yi2 jiao4', '午觉': 'wu3 jiao4',
+    '得到': 'de2 dao4', '觉得': 'jue2 de5', '记得': 'ji4 de5', '晓得': 'xiao3 de5', '懂得': 'dong3 de5',
+    '值得': 'zhi2 de5', '舍得': 'she3 de5', '显得': 'xian3 de5', '新鲜': 'xin1 xian1',
+    '空气': 'kong1 qi4', '角色': 'jue2 se4', '差不多': 'cha4 bu5 duo1',
+    '外面': 'wai4 mian4', '学习': 'xue2 xi2', '多少': 'duo1 shao3', '长得': 'zhang3 de5',
+    '兴高采烈': 'xing4 gao1 cai3 lie4', '一模一样': 'yi4 mu2 yi2 yang4', '六安': 'lu4 an1',
+    '丽水': 'li2 shui3', '内蒙古': 'nei4 meng3 gu3', '蒙古': 'meng3 gu3', '差别': 'cha1 bie2', '差异': 'cha1 yi4', '出差': 'chu1 chai1', '参差': 'cen1 ci1',
+}
+
 def mainland(text, syllables):
     return [MAINLAND.get(c, {}).get(s, s) for c, s in zip(text, syllables)]
 
@@ -85,6 +135,27 @@ def read_terra(path):
     return entries
 
 
+def toneless(syllables):
+    return tuple(s.rstrip('12345') for s in syllables)
+
+
+def read_sc(path):
+    """word -> its mainland syllables without tones, the best weighted first."""
+    best = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) != 3 or not all(is_han(c) for c in fields[0]):
+                continue
+            syllables = tuple(s.replace('ü', 'v') for s in fields[1].split("'"))
+            if len(syllables) != len(fields[0]):
+                continue
+            weight = float(fields[2])
+            if fields[0] not in best or weight > best[fields[0]][0]:
+                best[fields[0]] = (weight, syllables)
+    return {word: syllables for word, (_, syllables) in best.items()}
+
+
 def read_jieba(path):
     freq = {}
     with open(path, encoding='utf-8') as f:
@@ -111,6 +182,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--terra', required=True)
     parser.add_argument('--jieba', required=True)
+    parser.add_argument('--sc', required=True, help="sc.dict as libime_pinyindict -d writes it")
     parser.add_argument('--opencc', default='opencc')
     parser.add_argument('--min-frequency', type=int, default=4)
     parser.add_argument('--out', required=True)
@@ -118,6 +190,7 @@ def main():
 
     terra = read_terra(args.terra)
     jieba = read_jieba(args.jieba)
+    sc = read_sc(args.sc)
     simplified = convert(args.opencc, 't2s.json', sorted({text for text, _, _ in terra}))
 
     # Character readings with the character they were given for: where
@@ -166,11 +239,30 @@ def main():
                 order.append(reading)
             if source == authority:
                 percent[reading] = max(percent[reading], 100.0 if weight is None else weight)
+        # sc.dict's first mainland syllable decides between syllables (说
+        # shuo, not shui); terra's weights then pick the tone.
+        if c in sc and any(toneless([r]) == sc[c] for r in order):
+            order = [r for r in order if toneless([r]) == sc[c]]
         char_reading[c] = max(order, key=lambda r: (percent.get(r, 0.0), in_words[c].get(r, 0.0), -order.index(r)))
 
     # Particles and common characters whose most frequent reading in running
     # text is not the one the data ranks first.
     char_reading.update(COMMON_READINGS)
+    char_reading.update({c: r for c, r in OVERRIDES.items() if len(c) == 1})
+
+    def compose(word, syllables, own=()):
+        """Tones for sc.dict's syllables of a word: a terra reading's syllable
+        where it agrees, else the character's usual reading, else its first
+        reading with that syllable; None when a character has none."""
+        reading = []
+        for k, (c, target) in enumerate(zip(word, syllables)):
+            choices = [r.split()[k] for r in own] + [char_reading.get(c, '')]
+            choices += [r for r, _, _ in char_candidates.get(c, [])]
+            found = next((r for r in choices if r and r.rstrip('12345') == target), None)
+            if found is None:
+                return None
+            reading.append(found)
+        return ' '.join(reading)
 
     words = {}  # text -> (reading syllables or None, annotated, frequency)
     for c, reading in char_reading.items():
@@ -181,9 +273,32 @@ def main():
     def agreement(word, reading):
         return sum(1 for c, s in zip(word, reading.split()) if char_reading.get(c) == s)
 
+    # Where sc.dict knows the word, only terra's readings with its mainland
+    # syllables count. Of several tone patterns for those syllables (东西
+    # dong1 xi1 / xi5), the one with more neutral tones wins, as terra lists a
+    # neutral variant only where the word has one (not for words that start
+    # with 一 or 不, whose neutral variants are other words: 不是 bu4 shi5 "a
+    # fault"); then the one agreeing most with the characters' usual
+    # readings; then the later listed, as terra lists older readings first
+    # (着急 zhao1 before zhao2). No terra reading with those syllables: the
+    # tones are composed (怎么 zen3 me5, where terra has only ze3).
+    def neutral(word, reading):
+        count = sum(s.endswith('5') for s in reading.split())
+        return -count if word[0] in '一不' else count
+
     for word, readings in word_readings.items():
-        best = max(readings, key=lambda r: (agreement(word, r), -readings.index(r)))
+        if word in sc:
+            agreeing = [r for r in readings if toneless(r.split()) == sc[word]]
+            if agreeing:
+                readings = agreeing
+            elif (composed := compose(word, sc[word], readings)) is not None:
+                readings = [composed]
+        best = max(readings, key=lambda r: (neutral(word, r), agreement(word, r), readings.index(r)))
         words[word] = (best.split(), True, jieba.get(word, 3))
+    # A mended word is a word the segmenter should find (还钱 before 还 钱).
+    for word, reading in OVERRIDES.items():
+        if len(word) > 1:
+            words[word] = (reading.split(), True, max(jieba.get(word, 0), 1000))
     for word, f in jieba.items():
         if (f < args.min_frequency and word not in words) or len(word.encode('utf-8')) > 255:
             continue
@@ -210,7 +325,13 @@ def main():
                     if best[j] is None or candidate[0] < best[j][0]:
                         best[j] = candidate
         if best[n] is not None:
-            words[word] = (best[n][1], False, f)
+            reading = best[n][1]
+            # Pieces read apart may take another syllable than the whole
+            # word (还 hai2, 还钱 huan2): sc.dict's syllables win.
+            if word in sc and toneless(reading) != sc[word]:
+                reading = compose(word, sc[word], [' '.join(reading)])
+                reading = reading.split() if reading else best[n][1]
+            words[word] = (reading, False, f)
 
     total = sum(f for _, _, f in words.values())
     syllables = sorted({s for r, _, _ in words.values() if r for s in r})

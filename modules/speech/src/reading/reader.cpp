@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include <array>
 #include <limits>
 
 #include "utf8.h"
@@ -19,19 +20,86 @@ int toneOf(const Unit& unit) {
   return last >= '1' && last <= '5' ? last - '0' : 0;
 }
 
-// The tone changes of 一 and 不 before the following syllable, and 只 as a
-// counter, for the characters whose reading was not written for their word.
-void changeTones(std::vector<Unit>& units, const std::vector<bool>& adjustable) {
+bool isOneOf(const Unit* unit, std::u32string_view set) {
+  return unit && unit->kind == Unit::Kind::Chinese && set.find(toU32(unit->text).front()) != std::u32string_view::npos;
+}
+
+// Readings of characters as surnames, taken after 姓 or before a title.
+struct Surname {
+  std::string_view character;
+  std::string_view syllable;
+};
+constexpr std::array<Surname, 17> kSurnames{{{"单", "shan4"}, {"解", "xie4"}, {"曾", "zeng1"}, {"查", "zha1"},
+                                             {"仇", "qiu2"}, {"朴", "piao2"}, {"区", "ou1"}, {"盖", "ge3"},
+                                             {"乐", "yue4"}, {"任", "ren2"}, {"缪", "miao4"}, {"翟", "zhai2"},
+                                             {"覃", "qin2"}, {"种", "chong2"}, {"纪", "ji3"}, {"葛", "ge3"},
+                                             {"华", "hua4"}}};
+constexpr std::array<std::u32string_view, 16> kTitles{U"老师", U"先生", U"女士", U"小姐", U"教授", U"总",
+                                                      U"经理", U"师傅", U"同学", U"医生", U"大夫", U"局长",
+                                                      U"主任", U"阿姨", U"叔叔", U"书记"};
+
+}  // namespace
+
+struct Reader::Place {
+  bool adjustable = true;     // the tone rules may change it (not a reading written for its word)
+  std::size_t wordBegin = 0;  // unit index of its word's first character
+  std::size_t wordEnd = 0;    // one past its word's last character
+};
+
+namespace {
+
+// The character text of the units from..to while they are Chinese.
+std::u32string textAt(const std::vector<Unit>& units, std::size_t from, std::size_t count) {
+  std::u32string text;
+  for (std::size_t k = from; k < units.size() && k < from + count && units[k].kind == Unit::Kind::Chinese; ++k)
+    text += toU32(units[k].text);
+  return text;
+}
+
+// The tone changes of 一 and 不 before the following syllable, the particles
+// 得 and 地, 只 as a counter and surnames, for the characters whose reading
+// was not written for their word.
+template <typename Place>
+void changeTones(std::vector<Unit>& units, const std::vector<Place>& places) {
   constexpr std::u32string_view numerals = U"零〇一二三四五六七八九十百千万亿两";
   for (std::size_t i = 0; i < units.size(); ++i) {
     Unit& unit = units[i];
-    if (!adjustable[i] || unit.kind != Unit::Kind::Chinese) continue;
+    if (unit.kind != Unit::Kind::Chinese) continue;
+    const Place& place = places[i];
     const Unit* next = i + 1 < units.size() && units[i + 1].kind == Unit::Kind::Chinese ? &units[i + 1] : nullptr;
     const Unit* previous = i > 0 && units[i - 1].kind == Unit::Kind::Chinese ? &units[i - 1] : nullptr;
+    const bool alone = place.wordEnd - place.wordBegin == 1;
+    const bool sameAround = previous && next && previous->text == next->text;
+    // 不 inside a three-character word (来不及, 听不懂) and between a word
+    // said twice (去不去) is neutral, written for its word or not.
+    if (unit.text == "不" && ((place.wordEnd - place.wordBegin == 3 && i == place.wordBegin + 1) || sameAround)) {
+      unit.pinyin = "bu5";
+      continue;
+    }
+    if (!place.adjustable) continue;
+    if (alone) {
+      for (const Surname& surname : kSurnames) {
+        if (unit.text != surname.character) continue;
+        const std::u32string after = textAt(units, i + 1, 2);
+        bool title = previous && previous->text == "姓";
+        for (const auto t : kTitles) title = title || after.starts_with(t);
+        if (title) unit.pinyin = surname.syllable;
+      }
+    }
     if (unit.text == "只") {  // the counter after a number: 一只 yi4 zhi1, 这只 zhe4 zhi1
-      if (previous &&
-          U"一二三四五六七八九十两几这那每哪"sv.find(toU32(previous->text).front()) != std::u32string_view::npos)
-        unit.pinyin = "zhi1";
+      if (isOneOf(previous, U"一二三四五六七八九十两几这那每哪")) unit.pinyin = "zhi1";
+      continue;
+    }
+    if (unit.text == "得" && alone && next) {
+      // 得 dei3 "must" after the one who must and before what is to be done
+      // (我得走了); after a verb it is the particle (跑得快).
+      if (isOneOf(previous, U"我你他她它们咱谁也就还都又总可") && !isOneOf(next, U"了到过很太真好多更不"))
+        unit.pinyin = "dei3";
+      continue;
+    }
+    if (unit.text == "地" && alone && next && i > 0 && places[i - 1].wordEnd - places[i - 1].wordBegin >= 2 &&
+        !isOneOf(previous, numerals)) {
+      unit.pinyin = "de5";  // the adverbial particle after a word: 从容地走
       continue;
     }
     const bool isYi = unit.text == "一";
@@ -41,13 +109,20 @@ void changeTones(std::vector<Unit>& units, const std::vector<bool>& adjustable) 
       unit.pinyin = nextTone == 4 ? "bu2" : "bu4";
       continue;
     }
+    if (sameAround) {  // 想一想
+      unit.pinyin = "yi5";
+      continue;
+    }
     const char32_t nextChar = next ? toU32(next->text).front() : 0;
     const char32_t previousChar = previous ? toU32(previous->text).front() : 0;
-    // 一 keeps its own tone counting (一二三, 十一, 第一) and naming months,
-    // days and floors (一月, 一号, 一楼).
-    const bool counting = previousChar == U'第' || previousChar == U'月' ||
+    // 一 keeps its own tone at the end of a word (统一, 星期一), counting
+    // (一二三, 十一, 第一) and naming months, days, floors and school years
+    // (一月, 一号, 一楼, 一年级).
+    const bool wordFinal = !alone && i + 1 == place.wordEnd;
+    const bool counting = wordFinal || previousChar == U'第' || previousChar == U'月' ||
                           numerals.find(previousChar) != std::u32string_view::npos ||
-                          U"零〇一二三四五六七八九十月号楼"sv.find(nextChar) != std::u32string_view::npos;
+                          U"零〇一二三四五六七八九十月号楼"sv.find(nextChar) != std::u32string_view::npos ||
+                          textAt(units, i + 1, 2) == U"年级";
     if (counting || nextTone == 0)
       unit.pinyin = "yi1";
     else
@@ -106,7 +181,7 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
   return words;
 }
 
-void Reader::readHanRun(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const {
+void Reader::readHanRun(std::string_view run, std::vector<Unit>& units, std::vector<Place>& places) const {
   for (const std::string& word : segment(run)) {
     const std::u32string characters = toU32(word);
     std::vector<std::string> syllables(characters.size());
@@ -128,19 +203,22 @@ void Reader::readHanRun(std::string_view run, std::vector<Unit>& units, std::vec
         }
       }
     }
+    const std::size_t begin = units.size();
     for (std::size_t k = 0; k < characters.size(); ++k) {
       Unit unit;
       unit.text = toUtf8(std::u32string_view(&characters[k], 1));
       unit.pinyin = syllables[k];
       units.push_back(std::move(unit));
-      adjustable.push_back(!fixed[k]);  // written readings keep their tones
+      // written readings keep their tones
+      places.push_back({.adjustable = !fixed[k], .wordBegin = begin, .wordEnd = begin + characters.size()});
     }
   }
 }
 
 std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& options) const {
   std::vector<Unit> units;
-  std::vector<bool> adjustable;  // per unit: the tone rules of 一 and 不 may change it
+  std::vector<Place> places;  // per unit: its word, and whether the tone rules may change it
+  const auto alone = [&] { places.push_back({.adjustable = false, .wordBegin = units.size() - 1, .wordEnd = units.size()}); };
   for (const Piece& piece : normalise(utf8, options)) {
     const std::u32string text = toU32(piece.text);
     if (!piece.reading.empty()) {
@@ -152,7 +230,7 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
         unit.pinyin = reading.substr(0, blank);
         reading = blank == std::string_view::npos ? std::string_view{} : reading.substr(blank + 1);
         units.push_back(std::move(unit));
-        adjustable.push_back(false);
+        alone();
       }
       continue;
     }
@@ -162,7 +240,7 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
       if (isHan(c)) {
         std::size_t end = i;
         while (end < text.size() && isHan(text[end])) ++end;
-        readHanRun(toUtf8(std::u32string_view(text).substr(i, end - i)), units, adjustable);
+        readHanRun(toUtf8(std::u32string_view(text).substr(i, end - i)), units, places);
         i = end;
       } else if (isAsciiLetter(c)) {
         std::u32string run;
@@ -189,7 +267,7 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
         for (const char32_t letter : run) capitals = capitals && isAsciiUpper(letter);
         unit.spell = capitals;
         units.push_back(std::move(unit));
-        adjustable.push_back(false);
+        alone();
         i = end;
       } else {
         if (kPauseMarks.find(c) != std::u32string_view::npos &&
@@ -198,13 +276,14 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
           unit.kind = Unit::Kind::Break;
           unit.text = toUtf8(std::u32string_view(&c, 1));
           units.push_back(std::move(unit));
-          adjustable.push_back(false);
+          alone();
         }
         ++i;  // other signs and blanks are not spoken
       }
     }
   }
-  changeTones(units, adjustable);
+  for (Unit& unit : units) unit.citation = unit.pinyin;
+  changeTones(units, places);
   return units;
 }
 

@@ -21,6 +21,7 @@ struct Unit {
   Kind kind = Kind::Chinese;
   std::string text;    // Chinese: one character; Latin: the run; Break: the punctuation mark
   std::string pinyin;  // Chinese: syllable with tone digit, ü as v; empty when no reading is known
+  std::string citation;  // Chinese: the syllable before the tone changes of 一, 不 and particles
   bool spell = false;  // Latin: an all-capital short word, said letter by letter
 };
 
@@ -40,7 +41,8 @@ class Reader {
   std::vector<std::string> segment(std::string_view hanRun) const;
 
  private:
-  void readHanRun(std::string_view run, std::vector<Unit>& units, std::vector<bool>& adjustable) const;
+  struct Place;  // where a unit stands in its word, and whether its tone may change
+  void readHanRun(std::string_view run, std::vector<Unit>& units, std::vector<Place>& places) const;
 
   const Lexicon& lexicon_;
   const UserDictionary* user_;
