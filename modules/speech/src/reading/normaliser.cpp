@@ -84,6 +84,10 @@ void emitValue(Emitter& out, std::u32string_view digits) {
   bool pendingZero = false;
   for (std::size_t g = groupCount; g-- > 0;) {
     bool groupHasDigit = false;
+    // Zeros closing a group are not said when the next group's thousands
+    // digit is there (10001000: 一千万一千); zeros before a digit inside a
+    // group are (10000100: 一千万零一百).
+    pendingZero = false;
     for (std::size_t pos = 0; pos < 4; ++pos) {
       const std::size_t index = (groupCount - 1 - g) * 4 + pos;
       if (index < padding) continue;
@@ -106,7 +110,8 @@ void emitValue(Emitter& out, std::u32string_view digits) {
       any = true;
       groupHasDigit = true;
     }
-    if (g > 0 && groupHasDigit) chars.emplace_back(groupUnit[g].c, groupUnit[g].syllable);
+    // 亿 is said even when its own group is empty (1000000000000: 一万亿).
+    if (g > 0 && (groupHasDigit || (g == 2 && any))) chars.emplace_back(groupUnit[g].c, groupUnit[g].syllable);
   }
   for (std::size_t k = 0; k < chars.size(); ++k) {
     if (chars[k].first == U'一' && k + 1 < chars.size()) {
@@ -125,7 +130,7 @@ bool anyOf(char32_t c, std::u32string_view set) { return set.find(c) != std::u32
 // Characters after which a number counts things, so 2 is said 两.
 constexpr std::u32string_view kCounters =
     U"个只本张条位件天年次种人岁块辆台家名支双对层片份杯瓶斤吨倍项篇首部场届节章页点周座所间套批株头匹口封架艘"
-    U"枚颗粒根段幅道门扇盏笔样句遍趟声下步排盘碗副群万亿千百公小";
+    U"枚颗粒根段幅道门扇盏笔样句遍趟声下步排盘碗副群万亿千百公小室厅卫米";
 // Characters after a number that make it a value (counts, units, dates).
 constexpr std::u32string_view kValueFollowers =
     U"个只本张条位件天年次种人岁块元角辆台家名支双对层片份杯瓶斤吨倍项篇首部场届节章页点周座所间套批株头匹口封"
@@ -140,12 +145,13 @@ struct LatinUnit {
   std::u32string_view chinese;
 };
 // Longest first where one is a prefix of another.
+// Data sizes are said by their letters (256GB), as people say them.
 constexpr std::array<LatinUnit, 28> kLatinUnits{{
     {U"km/h", U"公里每小时"}, {U"km²", U"平方公里"}, {U"km2", U"平方公里"}, {U"km", U"公里"},      {U"kg", U"公斤"},
-    {U"kHz", U"千赫"},        {U"kW", U"千瓦"},      {U"KB", U"千字节"},    {U"cm²", U"平方厘米"}, {U"cm", U"厘米"},
+    {U"kHz", U"千赫"},        {U"kW", U"千瓦"},      {U"KB", U"KB"},    {U"cm²", U"平方厘米"}, {U"cm", U"厘米"},
     {U"mm", U"毫米"},         {U"mg", U"毫克"},      {U"ml", U"毫升"},      {U"mL", U"毫升"},      {U"mAh", U"毫安时"},
     {U"ms", U"毫秒"},         {U"min", U"分钟"},     {U"m²", U"平方米"},    {U"m³", U"立方米"},    {U"m", U"米"},
-    {U"MHz", U"兆赫"},        {U"MB", U"兆字节"},    {U"GHz", U"吉赫"},     {U"GB", U"吉字节"},    {U"TB", U"太字节"},
+    {U"MHz", U"兆赫"},        {U"MB", U"MB"},    {U"GHz", U"吉赫"},     {U"GB", U"GB"},    {U"TB", U"TB"},
     {U"Hz", U"赫兹"},         {U"g", U"克"},         {U"L", U"升"},
 }};
 
@@ -166,6 +172,12 @@ class Scanner {
           continue;
         }
       }
+      if (const auto word = addressSign(i)) {
+        out.plain(*word);
+        ++i;
+        continue;
+      }
+      if (s_[i] == U' ' || isHan(s_[i])) inAddress_ = false;
       out.plain(s_[i]);
       ++i;
     }
@@ -174,6 +186,17 @@ class Scanner {
 
  private:
   char32_t at(std::size_t i) const { return i < s_.size() ? s_[i] : 0; }
+
+  // The @ of an e-mail address and the dots after it are said, in English.
+  std::optional<std::u32string_view> addressSign(std::size_t i) {
+    const auto alnum = [&](std::size_t k) { return isAsciiLetter(at(k)) || digitAt(k); };
+    if (s_[i] == U'@' && i > 0 && alnum(i - 1) && alnum(i + 1)) {
+      inAddress_ = true;
+      return U" at ";
+    }
+    if (s_[i] == U'.' && inAddress_ && i > 0 && alnum(i - 1) && alnum(i + 1)) return U" dot ";
+    return std::nullopt;
+  }
   bool digitAt(std::size_t i) const { return isAsciiDigit(at(i)); }
   bool letterBefore(std::size_t i) const { return i > 0 && (isAsciiLetter(s_[i - 1]) || digitAt(i - 1)); }
 
@@ -193,10 +216,65 @@ class Scanner {
     return i;
   }
 
-  // A number, or a range of two ("3-5", "3~5").
+  // The word said for a sign between two numbers, or none.
+  struct SpokenSign {
+    std::u32string_view word;
+    std::array<std::string_view, 2> syllables;
+  };
+  std::optional<SpokenSign> operatorAt(std::size_t end, bool arithmetic) const {
+    switch (at(end)) {
+      case U'+':
+        return SpokenSign{U"加", {"jia1"}};
+      case U'×':
+        return SpokenSign{U"乘以", {"cheng2", "yi3"}};
+      case U'÷':
+        return SpokenSign{U"除以", {"chu2", "yi3"}};
+      case U'=':
+        return SpokenSign{U"等于", {"deng3", "yu2"}};
+      case U'-':
+      case U'−':
+        if (arithmetic) return SpokenSign{U"减", {"jian3"}};
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // True when a sum's "=" follows the number starting at i (9-5=4 is a
+  // subtraction, 3-5 a range).
+  bool equationAhead(std::size_t i) const {
+    while (digitAt(i) || anyOf(at(i), U"+-−×÷.")) ++i;
+    return at(i) == U'=';
+  }
+
+  // A number, a sum (1+1=2), a ratio or score (3:1), a range of two
+  // ("3-5", "3~5", 2019-2022年) or a string of digit groups (400-820-8820).
   std::size_t expression(std::size_t i, Emitter& out) {
+    Emitter scratch;
+    std::size_t dateEnd = 0;
+    if (date(i, scratch, dateEnd)) return quantity(i, out);  // 2017-11-22 is a date, not three groups
+    if (const std::size_t end = digitGroups(i, out); end > i) return end;
+    if (const std::size_t end = yearRange(i, out); end > i) return end;
     std::size_t end = quantity(i, out);
     if (end == i) return i;
+    const bool arithmetic = equationAhead(i);
+    while (true) {
+      const auto sign = operatorAt(end, arithmetic);
+      const bool ratio = (at(end) == U':' || at(end) == U'：') && digitAt(end + 1) &&
+                         !(at(end + 1) == U'0' && digitAt(end + 2));
+      if (!sign && !ratio) break;
+      if (!digitAt(end + 1)) break;
+      Emitter second;
+      const std::size_t secondEnd = quantity(end + 1, second);
+      if (secondEnd == end + 1) break;
+      if (ratio) {
+        out.fixed(U'比', "bi3");
+      } else {
+        for (std::size_t k = 0; k < sign->word.size(); ++k) out.fixed(sign->word[k], sign->syllables[k]);
+      }
+      out.append(second);
+      end = secondEnd;
+    }
     const char32_t link = at(end);
     if ((link == U'-' || link == U'~' || link == U'—') && (digitAt(end + 1) || currency(at(end + 1)))) {
       const bool firstAsDigits = lastWasDigits_;
@@ -212,6 +290,37 @@ class Scanner {
     return end;
   }
 
+  // Three or more digit groups joined by "-" (400-820-8820, a service or
+  // phone number) are said digit by digit.
+  std::size_t digitGroups(std::size_t i, Emitter& out) {
+    std::vector<std::u32string_view> groups;
+    std::size_t k = i;
+    while (true) {
+      const std::size_t groupEnd = digitRunEnd(k);
+      if (groupEnd == k) return i;
+      groups.emplace_back(s_.data() + k, groupEnd - k);
+      k = groupEnd;
+      if (at(k) != U'-' || !digitAt(k + 1)) break;
+      ++k;
+    }
+    if (groups.size() < 3 || isAsciiDigit(at(k)) || equationAhead(i)) return i;
+    for (const auto group : groups) emitDigits(out, group, options_.oneAsYao);
+    return k;
+  }
+
+  // Two years joined by "-" or "~" before 年 (2019-2022年): each year digit
+  // by digit, 到 between them.
+  std::size_t yearRange(std::size_t i, Emitter& out) {
+    const std::size_t firstEnd = digitRunEnd(i);
+    if (firstEnd - i != 4 || !anyOf(at(firstEnd), U"-~—")) return i;
+    const std::size_t secondEnd = digitRunEnd(firstEnd + 1);
+    if (secondEnd - firstEnd - 1 != 4 || at(secondEnd) != U'年') return i;
+    emitDigits(out, std::u32string_view(s_.data() + i, 4), false);
+    out.fixed(U'到', "dao4");
+    emitDigits(out, std::u32string_view(s_.data() + firstEnd + 1, 4), false);
+    return secondEnd;
+  }
+
   bool precededByCue(std::size_t i) const {
     std::size_t k = i;
     while (k > 0 && anyOf(s_[k - 1], U" ：:是为")) --k;
@@ -224,8 +333,15 @@ class Scanner {
   // True when a bare integer is read digit by digit.
   bool asDigits(std::u32string_view digits, std::size_t start, std::size_t next) const {
     const bool valueSign = anyOf(at(next), kValueFollowers) || (start > 0 && s_[start - 1] == U'第');
-    const bool digitSign = (digits.size() > 1 && digits.front() == U'0') || precededByCue(start) ||
-                           (digits.size() >= 7 && !valueSign && !digits.ends_with(U"000"));
+    // Digit by digit: after a code's capital letters (G1234, CA1234), a bus
+    // route (318路), a generation (80后), the host part of an address.
+    const bool code = start > 0 && (isAsciiUpper(s_[start - 1]) || s_[start - 1] == U'@');
+    const bool named = at(next) == U'路' || (digits.size() == 2 && digits.back() == U'0' && at(next) == U'后');
+    // A long number with a run of zeros is an amount (100000001), not a
+    // phone number.
+    const bool round = digits.ends_with(U"000") || digits.find(U"0000") != std::u32string_view::npos;
+    const bool digitSign = (digits.size() > 1 && digits.front() == U'0') || precededByCue(start) || code ||
+                           named || (digits.size() >= 7 && !valueSign && !round);
     switch (options_.mode) {
       case NumberMode::Values:
         return false;
@@ -423,7 +539,7 @@ class Scanner {
       emitDigits(out, integer, options_.oneAsYao);
       lastWasDigits_ = true;
     } else if (fractionDigits.empty() && sign == Sign::None && !unit && currencyWord.empty() && integer.size() == 1 &&
-               (integer == U"1" ||
+               ((integer == U"1" && !anyOf(at(end), U":：+-−×÷=")) ||
                 (integer == U"2" && anyOf(at(end), kCounters) && at(end) != U'点' && !(k > 0 && at(k - 1) == U'第')))) {
       // 1 and 2 before a counter are left to the tone rules and said 一/两.
       out.plain(integer == U"1" ? U'一' : U'两');
@@ -464,6 +580,7 @@ class Scanner {
   std::u32string s_;
   NumberOptions options_;
   bool lastWasDigits_ = false;
+  bool inAddress_ = false;
 };
 
 // Full-width digits, letters and number signs read as ASCII; other

@@ -282,7 +282,14 @@ std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& optio
       }
     }
   }
-  for (Unit& unit : units) unit.citation = unit.pinyin;
+  // The citation syllable: before the rules below, and 一 and 不 in their
+  // own tones where a word's written reading has them changed (一个 yi2).
+  for (Unit& unit : units) {
+    unit.citation = unit.pinyin;
+    if (unit.kind != Unit::Kind::Chinese || unit.pinyin.empty()) continue;
+    if (unit.text == "一") unit.citation = "yi1";
+    if (unit.text == "不") unit.citation = "bu4";
+  }
   changeTones(units, places);
   return units;
 }
