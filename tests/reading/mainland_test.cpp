@@ -72,7 +72,8 @@ TEST(MainlandReading, YiInEveryPosition) {
 }
 
 TEST(MainlandReading, BuBeforeItsSyllableAndInsideWords) {
-  expectLines({{"不对", "bu2 dui4"}, {"不好", "bu4 hao3"}, {"去不去", "qu4 bu5 qu4"}, {"来不及", "lai2 bu5 ji2"}});
+  expectLines({{"不对", "bu2 dui4"}, {"不好", "bu4 hao3"}, {"去不去", "qu4 bu5 qu4"}, {"来不及", "lai2 bu5 ji2"},
+               {"我听不懂", "wo3 ting1 bu5 dong3"}, {"看不见", "kan4 bu5 jian4"}, {"我也不懂", "wo3 ye3 bu4 dong3"}});
 }
 
 TEST(MainlandReading, NeutralTonesOfWordsAndParticles) {

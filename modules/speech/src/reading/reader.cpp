@@ -72,7 +72,13 @@ void changeTones(std::vector<Unit>& units, const std::vector<Place>& places) {
     const bool sameAround = previous && next && previous->text == next->text;
     // 不 inside a three-character word (来不及, 听不懂) and between a word
     // said twice (去不去) is neutral, written for its word or not.
-    if (unit.text == "不" && ((place.wordEnd - place.wordBegin == 3 && i == place.wordBegin + 1) || sameAround)) {
+    // So is 不 between a one-character verb and its result (听不懂, 看不见),
+    // but not after the one who does it or an adverb (我不懂, 也不懂).
+    const bool potential = alone && i > 0 && places[i - 1].wordEnd - places[i - 1].wordBegin == 1 &&
+                           previous && !isOneOf(previous, U"我你他她它谁也都还就又才很太最更再总只没不") &&
+                           isOneOf(next, U"懂见动起到及完清住开出掉着");
+    if (unit.text == "不" &&
+        ((place.wordEnd - place.wordBegin == 3 && i == place.wordBegin + 1) || sameAround || potential)) {
       unit.pinyin = "bu5";
       continue;
     }
