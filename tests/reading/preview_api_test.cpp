@@ -36,6 +36,25 @@ TEST(ReadingPreview, FollowsTheSessionsVoiceAndDigitSettings) {
   EXPECT_EQ(preview(nullptr, nullptr), "");
 }
 
+// The Taiwan Mandarin voice reads Taiwan's standard readings where they
+// differ; every other Mandarin voice reads the mainland's.
+TEST(ReadingPreview, TheTaiwanVoiceReadsTaiwansStandardReadings) {
+  struct Case {
+    const char* text;
+    const char* taiwan;
+    const char* mainland;
+  };
+  for (const Case& c : {Case{"垃圾桶", "le4 se4 tong3", "la1 ji1 tong3"},
+                        Case{"星期一", "xing1 qi2 yi1", "xing1 qi1 yi1"},
+                        Case{"我和你", "wo3 han4 ni3", "wo3 he2 ni3"},
+                        Case{"和平", "he2 ping2", "he2 ping2"},  // 和 inside a word stays he2
+                        Case{"很危险", "hen3 wei2 xian3", "hen3 wei1 xian3"}}) {
+    EXPECT_EQ(preview("voice_name=xiaolin", c.text), c.taiwan) << c.text;
+    EXPECT_EQ(preview(kXiaoyan, c.text), c.mainland) << c.text;
+    EXPECT_EQ(preview("voice_name=xiaofeng", c.text), c.mainland) << c.text;
+  }
+}
+
 TEST(UserDictionaryAtLogin, OverridesReadingsAndReportsBadLines) {
   const vemora::testing::TempDir dir;
   const auto path = dir.path() / "dictionary.txt";

@@ -13,7 +13,9 @@ reading::ReadingRequest requestFor(const SessionParams& params, const reading::U
   return {.espeakVoice = params.voice->espeakVoice,
           .language = params.voice->language,
           .numbers = params.numbers,
-          .user = user};
+          .user = user,
+          // The Taiwan Mandarin voice reads Taiwan's standard readings.
+          .standard = params.voice->name == "xiaolin" ? reading::Standard::Taiwan : reading::Standard::Mainland};
 }
 
 }  // namespace

@@ -34,6 +34,24 @@ constexpr std::array<Surname, 17> kSurnames{{{"单", "shan4"}, {"解", "xie4"}, 
                                              {"乐", "yue4"}, {"任", "ren2"}, {"缪", "miao4"}, {"翟", "zhai2"},
                                              {"覃", "qin2"}, {"种", "chong2"}, {"纪", "ji3"}, {"葛", "ge3"},
                                              {"华", "hua4"}}};
+// Taiwan's standard readings where they differ from the mainland's: the
+// readings terra pinyin gives and the word table replaces (build_lexicon.py,
+// MAINLAND), kept where Taiwan's dictionary of the national language has
+// them. 和 is read han4 only as a word of its own, joining nouns.
+struct TaiwanReading {
+  std::string_view character;
+  std::string_view mainland;
+  std::string_view taiwan;
+};
+constexpr std::array<TaiwanReading, 24> kTaiwanReadings{{
+    {"期", "qi1", "qi2"},   {"垃", "la1", "le4"},     {"圾", "ji1", "se4"},   {"企", "qi3", "qi4"},
+    {"危", "wei1", "wei2"}, {"微", "wei1", "wei2"},   {"质", "zhi4", "zhi2"}, {"息", "xi1", "xi2"},
+    {"惜", "xi1", "xi2"},   {"击", "ji1", "ji2"},     {"绩", "ji4", "ji1"},   {"迹", "ji4", "ji1"},
+    {"寂", "ji4", "ji2"},   {"携", "xie2", "xi1"},    {"穴", "xue2", "xue4"}, {"癌", "ai2", "yan2"},
+    {"亚", "ya4", "ya3"},   {"拥", "yong1", "yong3"}, {"综", "zong1", "zong4"}, {"悄", "qiao1", "qiao3"},
+    {"播", "bo1", "bo4"},   {"跌", "die1", "die2"},   {"识", "shi2", "shi4"}, {"档", "dang4", "dang3"},
+}};
+
 constexpr std::array<std::u32string_view, 16> kTitles{U"老师", U"先生", U"女士", U"小姐", U"教授", U"总",
                                                       U"经理", U"师傅", U"同学", U"医生", U"大夫", U"局长",
                                                       U"主任", U"阿姨", U"叔叔", U"书记"};
@@ -74,7 +92,7 @@ void changeTones(std::vector<Unit>& units, const std::vector<Place>& places) {
     // said twice (去不去) is neutral, written for its word or not.
     // So is 不 between a one-character verb and its result (听不懂, 看不见),
     // but not after the one who does it or an adverb (我不懂, 也不懂).
-    const bool potential = alone && i > 0 && places[i - 1].wordEnd - places[i - 1].wordBegin == 1 &&
+    const bool potential = unit.text == "不" && alone && i > 0 && places[i - 1].wordEnd - places[i - 1].wordBegin == 1 &&
                            previous && !isOneOf(previous, U"我你他她它谁也都还就又才很太最更再总只没不") &&
                            isOneOf(next, U"懂见动起到及完清住开出掉着");
     if (unit.text == "不" &&
@@ -138,7 +156,8 @@ void changeTones(std::vector<Unit>& units, const std::vector<Place>& places) {
 
 }  // namespace
 
-Reader::Reader(const Lexicon& lexicon, const UserDictionary* user) : lexicon_(lexicon), user_(user) {}
+Reader::Reader(const Lexicon& lexicon, const UserDictionary* user, Standard standard)
+    : lexicon_(lexicon), user_(user), standard_(standard) {}
 
 std::vector<std::string> Reader::segment(std::string_view run) const {
   std::vector<std::size_t> offsets;  // byte offset of each character, and the end
@@ -214,6 +233,11 @@ void Reader::readHanRun(std::string_view run, std::vector<Unit>& units, std::vec
       Unit unit;
       unit.text = toUtf8(std::u32string_view(&characters[k], 1));
       unit.pinyin = syllables[k];
+      if (standard_ == Standard::Taiwan && !(user_ && user_->find(word))) {
+        for (const TaiwanReading& reading : kTaiwanReadings)
+          if (unit.text == reading.character && unit.pinyin == reading.mainland) unit.pinyin = reading.taiwan;
+        if (unit.text == "和" && unit.pinyin == "he2" && characters.size() == 1) unit.pinyin = "han4";
+      }
       units.push_back(std::move(unit));
       // written readings keep their tones
       places.push_back({.adjustable = !fixed[k], .wordBegin = begin, .wordEnd = begin + characters.size()});
@@ -224,6 +248,10 @@ void Reader::readHanRun(std::string_view run, std::vector<Unit>& units, std::vec
 std::vector<Unit> Reader::read(std::string_view utf8, const NumberOptions& options) const {
   std::vector<Unit> units;
   std::vector<Place> places;  // per unit: its word, and whether the tone rules may change it
+  // About one unit per character: growing the vector unit by unit would
+  // move every unit's strings several times over.
+  units.reserve(utf8.size() / 2 + 16);
+  places.reserve(utf8.size() / 2 + 16);
   const auto alone = [&] { places.push_back({.adjustable = false, .wordBegin = units.size() - 1, .wordEnd = units.size()}); };
   for (const Piece& piece : normalise(utf8, options)) {
     const std::u32string text = toU32(piece.text);

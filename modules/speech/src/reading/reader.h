@@ -31,10 +31,15 @@ struct VoiceRun {
   std::string text;
 };
 
+// Whose standard readings are read where they differ: the mainland's
+// (普通话) or Taiwan's (國語: 星期 qi2, 垃圾 le4 se4, 和 han4 joining nouns).
+enum class Standard { Mainland, Taiwan };
+
 class Reader {
  public:
   // The user dictionary, when given, must outlive the reader.
-  explicit Reader(const Lexicon& lexicon, const UserDictionary* user = nullptr);
+  explicit Reader(const Lexicon& lexicon, const UserDictionary* user = nullptr,
+                  Standard standard = Standard::Mainland);
 
   std::vector<Unit> read(std::string_view utf8, const NumberOptions& options) const;
   // The words of a run of Chinese characters, as the segmenter cuts it.
@@ -46,6 +51,7 @@ class Reader {
 
   const Lexicon& lexicon_;
   const UserDictionary* user_;
+  Standard standard_;
 };
 
 // The preview line: pinyin syllables and "en:" runs (blanks written "_"),

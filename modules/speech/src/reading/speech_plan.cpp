@@ -37,7 +37,7 @@ std::string englishVoiceFor(std::string_view espeakVoice) {
 std::vector<SpeechPart> planSpeech(std::string_view utf8, const ReadingRequest& request) {
   std::vector<SpeechPart> parts;
   if (mandarin(request.language)) {
-    const Reader reader(Lexicon::builtin(), request.user);
+    const Reader reader(Lexicon::builtin(), request.user, request.standard);
     const std::string english = englishVoiceFor(request.espeakVoice);
     for (VoiceRun& run : voiceRuns(reader.read(utf8, request.numbers))) {
       const char last = run.text.empty() ? '\0' : run.text.back();
@@ -56,7 +56,7 @@ std::vector<SpeechPart> planSpeech(std::string_view utf8, const ReadingRequest& 
 
 std::string readingPreview(std::string_view utf8, const ReadingRequest& request) {
   if (mandarin(request.language))
-    return previewLine(Reader(Lexicon::builtin(), request.user).read(utf8, request.numbers));
+    return previewLine(Reader(Lexicon::builtin(), request.user, request.standard).read(utf8, request.numbers));
   std::string line;
   for (const SpeechPart& part : planSpeech(utf8, request)) line += part.text;
   return line;

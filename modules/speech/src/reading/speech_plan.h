@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "normaliser.h"
+#include "reader.h"
 #include "user_dictionary.h"
 
 namespace vemora::speech::reading {
@@ -22,6 +23,7 @@ struct ReadingRequest {
   std::string_view language;     // "cmn", "yue" or "en-us"
   NumberOptions numbers;
   const UserDictionary* user = nullptr;  // may be null
+  Standard standard = Standard::Mainland;  // Taiwan for the Taiwan Mandarin voice
 };
 
 struct SpeechPart {
