@@ -86,6 +86,11 @@ TEST(MainlandReading, NeutralTonesOfWordsAndParticles) {
                {"名字", "ming2 zi5"},
                {"眼睛", "yan3 jing5"},
                {"别客气", "bie2 ke4 qi5"},
+               {"站起来", "zhan4 qi3 lai5"},          // a complement
+               {"天上的星星", "tian1 shang4 de5 xing1 xing5"},  // a syllable said twice
+               {"大自然", "da4 zi4 ran2"},            // terra's colloquial neutral variants
+               {"运动会", "yun4 dong4 hui4"},         // are not taken
+               {"开发软件", "kai1 fa1 ruan3 jian4"},
                {"他跑得很快", "ta1 pao3 de5 hen3 kuai4"},  // the particle after a verb
                {"得到", "de2 dao4"},
                {"我得走了", "wo3 dei3 zou3 le5"},          // must

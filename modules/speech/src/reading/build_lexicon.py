@@ -96,7 +96,28 @@ OVERRIDES = {
     '外面': 'wai4 mian4', '学习': 'xue2 xi2', '多少': 'duo1 shao3', '长得': 'zhang3 de5',
     '兴高采烈': 'xing4 gao1 cai3 lie4', '一模一样': 'yi4 mu2 yi2 yang4', '六安': 'lu4 an1',
     '丽水': 'li2 shui3', '内蒙古': 'nei4 meng3 gu3', '蒙古': 'meng3 gu3', '差别': 'cha1 bie2', '差异': 'cha1 yi4', '出差': 'chu1 chai1', '参差': 'cen1 ci1',
+    '知识': 'zhi1 shi5', '任务': 'ren4 wu5', '态度': 'tai4 du5', '书记': 'shu1 ji5',
+    '看见': 'kan4 jian5', '答应': 'da1 ying5', '主意': 'zhu3 yi5', '照顾': 'zhao4 gu5',
+    '味道': 'wei4 dao5', '小姐': 'xiao3 jie5', '老婆': 'lao3 po5', '要是': 'yao4 shi5',
+    '和尚': 'he2 shang5', '行李': 'xing2 li5', '戒指': 'jie4 zhi5', '眉毛': 'mei2 mao5',
+    '胡同': 'hu2 tong5', '心思': 'xin1 si5', '讲究': 'jiang3 jiu5', '动静': 'dong4 jing5',
+    '称呼': 'cheng1 hu5', '老公': 'lao3 gong5', '大爷': 'da4 ye5', '工夫': 'gong1 fu5',
+    '包袱': 'bao1 fu5', '打量': 'da3 liang5', '痛快': 'tong4 kuai5', '欺负': 'qi1 fu5',
+    '冤枉': 'yuan1 wang5', '官司': 'guan1 si5', '牲口': 'sheng1 kou5', '正经': 'zheng4 jing5',
+    '寡妇': 'gua3 fu5', '妥当': 'tuo3 dang5', '姐夫': 'jie3 fu5', '疏忽': 'shu1 hu5',
+    '伺候': 'ci4 hou5', '秀才': 'xiu4 cai5', '烧饼': 'shao1 bing5', '活泼': 'huo2 po5',
+    '帐篷': 'zhang4 peng5', '耽误': 'dan1 wu5', '耽搁': 'dan1 ge5', '女婿': 'nv3 xu5',
+    '应付': 'ying4 fu5', '上司': 'shang4 si5', '得罪': 'de2 zui5', '特务': 'te4 wu5',
+    '摇晃': 'yao2 huang5', '分量': 'fen4 liang5', '提防': 'di1 fang5', '章程': 'zhang1 cheng5',
+    '兄弟': 'xiong1 di5', '人家': 'ren2 jia5',
+    '小时候': 'xiao3 shi2 hou5', '有时候': 'you3 shi2 hou5', '那时候': 'na4 shi2 hou5',
+    '这时候': 'zhe4 shi2 hou5', '到时候': 'dao4 shi2 hou5', '什么时候': 'shen2 me5 shi2 hou5',
 }
+
+# Characters whose neutral tone in a word is grammatical: suffixes,
+# directional complements, place words, particles.
+NEUTRAL_SUFFIXES = set('子头们么的了着过来去上下里边面巴')
+
 
 def mainland(text, syllables):
     return [MAINLAND.get(c, {}).get(s, s) for c, s in zip(text, syllables)]
@@ -274,17 +295,22 @@ def main():
         return sum(1 for c, s in zip(word, reading.split()) if char_reading.get(c) == s)
 
     # Where sc.dict knows the word, only terra's readings with its mainland
-    # syllables count. Of several tone patterns for those syllables (东西
-    # dong1 xi1 / xi5), the one with more neutral tones wins, as terra lists a
-    # neutral variant only where the word has one (not for words that start
-    # with 一 or 不, whose neutral variants are other words: 不是 bu4 shi5 "a
-    # fault"); then the one agreeing most with the characters' usual
-    # readings; then the later listed, as terra lists older readings first
-    # (着急 zhao1 before zhao2). No terra reading with those syllables: the
-    # tones are composed (怎么 zen3 me5, where terra has only ze3).
+    # syllables count. Of several tone patterns for those syllables, a neutral
+    # tone wins where it falls on a suffix, a complement or a place word
+    # (桌子, 起来, 身上) or on a syllable said twice (星星); elsewhere terra's
+    # neutral variants are often colloquial or another word (自然 zi4 ran5,
+    # 运动 yun4 dong5, 不是 bu4 shi5 "a fault"), so the toned reading wins and
+    # the lexical neutral tones come from OVERRIDES. Then the reading agreeing
+    # most with the characters' usual readings; then the later listed, as
+    # terra lists older readings first (着急 zhao1 before zhao2). No terra
+    # reading with those syllables: the tones are composed (怎么 zen3 me5,
+    # where terra has only ze3).
     def neutral(word, reading):
-        count = sum(s.endswith('5') for s in reading.split())
-        return -count if word[0] in '一不' else count
+        syllables = reading.split()
+        toneless_positions = [k for k, s in enumerate(syllables) if s.endswith('5')]
+        grammatical = all((word[k] in NEUTRAL_SUFFIXES or (k > 0 and word[k] == word[k - 1])) and word[0] not in '一不'
+                          for k in toneless_positions)
+        return len(toneless_positions) if grammatical else -len(toneless_positions)
 
     for word, readings in word_readings.items():
         if word in sc:
