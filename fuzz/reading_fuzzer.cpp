@@ -75,7 +75,7 @@ void readAndCheck(const std::string& text, std::uint8_t settings) {
   // Everyday text costs a few microseconds per byte here (with the
   // sanitizers); a cost growing with the square of the input would pass
   // this bound by far on the longer inputs.
-  check(spent < 0.05 + 2e-4 * static_cast<double>(text.size()));
+  check(spent < 0.05 + 5e-5 * static_cast<double>(text.size()));
 
   // Every Han character of the text, in order, is one Chinese unit with one
   // syllable; the normaliser may add characters for numbers and signs.

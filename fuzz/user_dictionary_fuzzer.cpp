@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = texts[t];
     const double start = cpuSeconds();
     const std::string withDictionary = line(own, text);
-    check(cpuSeconds() - start < 0.05 + 2e-4 * static_cast<double>(text.size()));
+    check(cpuSeconds() - start < 0.05 + 5e-5 * static_cast<double>(text.size()));
     // What the segmenter sees: the text with its numbers written out.
     const std::string written = joinedText(normalise(text, {}));
     bool contains = false;

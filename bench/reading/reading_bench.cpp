@@ -11,6 +11,9 @@
 //    a user word of the longest length allowed at every character (all but
 //    its last character for the second argument 1); the cost per character
 //    must stay the same however long the run is.
+//  - SignRun: a long run of numbers joined by signs ("1-2.3-" over and
+//    over), where every number once looked for a sum's "=" to the end of
+//    the run; the cost per character must stay the same here too.
 #include <benchmark/benchmark.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
@@ -100,6 +103,17 @@ void SegmentAlongLongWords(benchmark::State& state) {
       static_cast<double>(characters) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SegmentAlongLongWords)->ArgsProduct({{2000, 8000, 32000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void SignRun(benchmark::State& state) {
+  const auto pieces = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  for (std::size_t i = 0; i < pieces; ++i) text += "1-2.3-";
+  const Reader reader(Lexicon::builtin());
+  for (auto _ : state) benchmark::DoNotOptimize(reader.read(text, {}));
+  state.counters["chars_per_s"] = benchmark::Counter(
+      static_cast<double>(text.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(SignRun)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
-// What the fuzzers found, kept as cases: each failed before its mend.
+// What the fuzzers found, kept as cases: each failed before its mend (a cost
+// that ran away is read here as it must be; its cost is watched in bench/).
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "reading/reader.h"
 #include "speech/text_file_decoder.h"
 
 namespace vemora {
@@ -40,6 +43,23 @@ TEST(NamedUtf8, ValidTextStillDecodesUnchanged) {
   const DecodedText decoded = DecodeText("\xef\xbb\xbf你好。", "UTF-8");
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(decoded.utf8, "你好。");
+}
+
+// reading_fuzzer's cost check (its seed long_sign_run): in a long run of
+// numbers joined by signs, every number looked for a sum's "=" to the end of
+// the run, so the reading's cost grew with the square of the run (seconds
+// for 60 kB). The cost is watched by the fuzzer and reading_bench's SignRun;
+// here, that such a run is still read whole, each number and each range.
+TEST(LongSignRun, IsReadWholeNumberByNumber) {
+  using namespace vemora::speech::reading;
+  const Reader reader(Lexicon::builtin());
+  EXPECT_EQ(previewLine(reader.read("1-2.3-1-2.3-", {})), "yi1 dao4 er4 dian3 san1 yi1 dao4 er4 dian3 san1");
+  std::string run;
+  for (int i = 0; i < 10000; ++i) run += "1-2.3-";
+  const std::vector<Unit> units = reader.read(run, {});
+  ASSERT_EQ(units.size(), 50000u);  // 一 到 二 点 三, ten thousand times
+  EXPECT_EQ(units.back().pinyin, "san1");
+  EXPECT_EQ(units[units.size() - 4].text, "到");
 }
 
 }  // namespace

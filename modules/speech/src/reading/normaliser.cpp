@@ -1,5 +1,6 @@
 #include "normaliser.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -241,9 +242,11 @@ class Scanner {
   }
 
   // True when a sum's "=" follows the number starting at i (9-5=4 is a
-  // subtraction, 3-5 a range).
+  // subtraction, 3-5 a range). Looks a short way only: every number of a
+  // long run of signs and digits asks again.
   bool equationAhead(std::size_t i) const {
-    while (digitAt(i) || anyOf(at(i), U"+-−×÷.")) ++i;
+    const std::size_t end = std::min(s_.size(), i + 64);
+    while (i < end && (digitAt(i) || anyOf(at(i), U"+-−×÷."))) ++i;
     return at(i) == U'=';
   }
 
