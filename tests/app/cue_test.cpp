@@ -5,11 +5,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
-#include <cstring>
-#include <memory>
-#include <vector>
+#include <cstdint>
+#include <cstddef>
+#include <cstdlib>
+#include <span>
+#include <string>
 
 #include "app/cue_captions.h"
 #include "app/cue_player.h"
@@ -18,6 +19,7 @@
 #include "app/image_button.h"
 #include "app/main_window.h"
 #include "pointer_cues.h"
+#include "support/sound_file.h"
 
 namespace vemora::app {
 namespace {
@@ -59,53 +61,16 @@ TEST(ImageButtonCues, VoiceCueSettingSwitchesEveryButtonBetweenClipAndClick) {
   }
 }
 
-// A WAV image opened from memory with libsndfile.
-class WavReader {
- public:
-  explicit WavReader(const QByteArray& image) : image_(image) {
-    SF_VIRTUAL_IO io{&size, &seek, &read, &write, &tell};
-    file_ = sf_open_virtual(&io, SFM_READ, &info_, this);
-  }
-  ~WavReader() {
-    if (file_) sf_close(file_);
-  }
-  bool opened() const { return file_ != nullptr; }
-  const SF_INFO& info() const { return info_; }
-
- private:
-  static sf_count_t size(void* self) { return static_cast<WavReader*>(self)->image_.size(); }
-  static sf_count_t seek(sf_count_t offset, int whence, void* self) {
-    auto* r = static_cast<WavReader*>(self);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->position_ : r->image_.size();
-    r->position_ = std::clamp<sf_count_t>(base + offset, 0, r->image_.size());
-    return r->position_;
-  }
-  static sf_count_t read(void* out, sf_count_t count, void* self) {
-    auto* r = static_cast<WavReader*>(self);
-    const sf_count_t n = std::min<sf_count_t>(count, r->image_.size() - r->position_);
-    std::memcpy(out, r->image_.constData() + r->position_, static_cast<std::size_t>(n));
-    r->position_ += n;
-    return n;
-  }
-  static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
-  static sf_count_t tell(void* self) { return static_cast<WavReader*>(self)->position_; }
-
-  QByteArray image_;
-  sf_count_t position_ = 0;
-  SF_INFO info_{};
-  SNDFILE* file_ = nullptr;
-};
-
 void expectCueFormat(const QByteArray& image, double shortest, double longest) {
   ASSERT_GT(image.size(), 44);
   EXPECT_EQ(image.mid(36, 4), QByteArray("data")) << "the samples follow a 44-byte header";
-  WavReader reader(image);
-  ASSERT_TRUE(reader.opened()) << sf_strerror(nullptr);
-  EXPECT_EQ(reader.info().format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  EXPECT_EQ(reader.info().channels, 1);
-  EXPECT_EQ(reader.info().samplerate, 16000);
-  EXPECT_EQ(reader.info().frames * 2 + 44, image.size());
-  const double seconds = static_cast<double>(reader.info().frames) / 16000.0;
+  const SF_INFO info =
+      testing::readSoundImage(std::as_bytes(std::span(image.constData(), static_cast<std::size_t>(image.size())))).info;
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.samplerate, 16000);
+  EXPECT_EQ(info.frames * 2 + 44, image.size());
+  const double seconds = static_cast<double>(info.frames) / 16000.0;
   EXPECT_GE(seconds, shortest);
   EXPECT_LE(seconds, longest);
 }

@@ -5,15 +5,15 @@
 // before the reading front end). The same check, given the pinyin-letter
 // audio, must say the opposite, or it proves nothing.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "spectral_distance.h"
 #include "speech_module/speech_client.h"
+#include "support/child_process.h"
+#include "support/sound_file.h"
 #include "support/temp_dir.h"
 #include "vemora_speech.h"
 
@@ -29,17 +29,11 @@ struct Audio {
 Audio espeak(const std::string& voice, const std::string& text) {
   const vemora::testing::TempDir dir;
   const std::string wav = (dir.path() / "out.wav").string();
-  const std::string command = "espeak-ng -v '" + voice + "' -w '" + wav + "' '" + text + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-  Audio audio;
-  if (!file) return audio;
-  audio.rate = info.samplerate;
-  audio.samples.resize(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, audio.samples.data(), info.frames);
-  sf_close(file);
-  return audio;
+  const vemora::testing::ChildResult run =
+      vemora::testing::ChildProcess("espeak-ng", {"-v", voice, "-w", wav, text}).finish();
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const vemora::testing::SoundFile sound = vemora::testing::readSound(wav);
+  return Audio{{sound.samples.begin(), sound.samples.end()}, sound.info.samplerate};
 }
 
 Audio module(const std::string& voice, const std::string& text) {

@@ -1,62 +1,44 @@
 #include "test_environment.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "platform/app_directories.h"
 #include "speech/application_id.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
 namespace {
 
-// dbus-daemon --session on a socket of its own, ended with the program.
+// dbus-daemon --session on a socket of its own, ended with the program:
+// setpriv has it sent SIGTERM when the test program ends, however it ends.
 class PrivateBus {
  public:
-  PrivateBus() {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // Ends with the test program, and holds none of its output streams.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, STDERR_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    FILE* reader = ::fdopen(out[0], "r");
-    char line[1024] = {};
-    if (!reader || !std::fgets(line, sizeof line, reader)) throw std::runtime_error("no dbus-daemon address");
-    std::fclose(reader);
-    address_ = line;
-    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
+  PrivateBus()
+      : daemon_("setpriv", {"--pdeathsig", "TERM", "--", "dbus-daemon", "--session", "--nofork", "--print-address=1"}) {
+    const std::optional<std::string> line = daemon_.readLine();
+    if (!line || line->empty()) throw std::runtime_error("no dbus-daemon address: " + daemon_.errorText());
+    address_ = *line;
+    while (!address_.empty() && address_.back() == '\r') address_.pop_back();
   }
   ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    daemon_.signal(SIGTERM);
+    daemon_.wait();
   }
   const std::string& address() const { return address_; }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess daemon_;
   std::string address_;
 };
 

@@ -13,7 +13,7 @@
 
 #include "fake_runtime.h"
 #include "say_process.h"
-#include "sound_file.h"
+#include "support/sound_file.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {

@@ -16,8 +16,8 @@
 
 #include "fake_runtime.h"
 #include "say_process.h"
-#include "sound_file.h"
 #include "speech/session_parameters.h"
+#include "support/sound_file.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
@@ -246,7 +246,7 @@ TEST(SayFileTest, TerminatedRunLeavesNoFile) {
 
   // Wait until speech is being written, then stop the run.
   SayResult result;
-  std::thread finisher([&] { result = process.Finish(); });
+  std::thread finisher([&] { result = process.finish(); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool writing = false;
   while (!writing && std::chrono::steady_clock::now() < deadline) {

@@ -2,31 +2,19 @@
 // lossless files agree byte for byte; an Ogg stream carries a random serial
 // number, so its decoded samples must agree instead.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "say_process.h"
 #include "support/file_bytes.h"
+#include "support/sound_file.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
 namespace {
 namespace fs = std::filesystem;
-
-std::vector<short> decodedSamples(const fs::path& path) {
-  SF_INFO info{};
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info), sf_close);
-  if (!file) throw std::runtime_error("libsndfile cannot read " + path.string());
-  std::vector<short> samples(static_cast<size_t>(info.frames * info.channels));
-  samples.resize(
-      static_cast<size_t>(sf_read_short(file.get(), samples.data(), static_cast<sf_count_t>(samples.size()))));
-  return samples;
-}
 
 TEST(SayRepeatTest, TheSameRequestGivesTheSameSound) {
   struct Case {
@@ -50,9 +38,9 @@ TEST(SayRepeatTest, TheSameRequestGivesTheSameSound) {
       ASSERT_EQ(result.exitStatus, 0) << result.err;
       outputs.push_back(out);
     }
-    const auto first = decodedSamples(outputs[0]);
+    const auto first = readSound(outputs[0]).samples;
     ASSERT_GT(first.size(), 8000u);
-    EXPECT_TRUE(first == decodedSamples(outputs[1])) << "the decoded samples differ";
+    EXPECT_TRUE(first == readSound(outputs[1]).samples) << "the decoded samples differ";
     if (c.sameBytes) {
       EXPECT_TRUE(readFile(outputs[0]) == readFile(outputs[1])) << "the files differ";
     }

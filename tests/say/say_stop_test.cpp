@@ -13,7 +13,6 @@
 
 #include "fake_runtime.h"
 #include "say_process.h"
-#include "sound_file.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
@@ -55,7 +54,7 @@ TEST_P(SayStopTest, TheFirstSignalAbandonsTheSentenceBeingSynthesised) {
   SayProcess process(arguments, {}, runtime.Environment("audio=3200,endless=2"));
   ASSERT_TRUE(waitForCall(runtime, "TtsTextPut session=fake-session-2")) << runtime.SpeechLog();
   ::kill(process.pid(), c.signal);
-  const SayResult result = process.Finish(kLimit);
+  const SayResult result = process.finish(kLimit);
 
   ASSERT_FALSE(result.timedOut) << "the run did not stop; speech log:\n" << runtime.SpeechLog();
   EXPECT_EQ(result.exitStatus, 128 + c.signal);
@@ -84,7 +83,7 @@ TEST(SayStopTest, ASecondSignalEndsAtOnceAndStillRemovesThePartialFile) {
   ::kill(process.pid(), SIGINT);
   ASSERT_TRUE(waitForCall(runtime, "TtsSessionAbort session=fake-session-2")) << runtime.SpeechLog();
   ::kill(process.pid(), SIGINT);
-  const SayResult result = process.Finish(kLimit);
+  const SayResult result = process.finish(kLimit);
 
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.signal, SIGINT);

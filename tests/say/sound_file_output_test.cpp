@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sound_file.h"
+#include "support/sound_file.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {

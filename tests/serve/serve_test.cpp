@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <sndfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,12 +14,14 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "playback/percent_encoding.h"
 #include "support/child_process.h"
 #include "support/encoded_text.h"
+#include "support/sound_file.h"
 #include "support/temp_dir.h"
 
 namespace vemora::testing {
@@ -68,30 +69,8 @@ Server& server() {
   return s;
 }
 
-struct Heard {
-  SF_INFO info{};
-  std::vector<short> samples;
-  int peak = 0;
-};
-
-// Reads a WAV answer back with libsndfile.
-Heard readWav(const std::string& body) {
-  TempDir dir;
-  const auto path = dir / "answer.wav";
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(body.data(), 1, body.size(), f);
-    std::fclose(f);
-  }
-  Heard heard;
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &heard.info);
-  if (!file) return heard;
-  heard.samples.resize(static_cast<size_t>(heard.info.frames * heard.info.channels));
-  sf_read_short(file, heard.samples.data(), static_cast<sf_count_t>(heard.samples.size()));
-  sf_close(file);
-  for (short s : heard.samples) heard.peak = std::max(heard.peak, std::abs(static_cast<int>(s)));
-  return heard;
-}
+// A WAV answer read back with libsndfile.
+SoundFile readWav(const std::string& body) { return readSoundImage(std::as_bytes(std::span(body))); }
 
 const std::string kChinese = "欢迎使用文字转语音软件。";
 // The same text in GBK.
@@ -138,7 +117,7 @@ TEST(Serve, SpeaksChineseAndEnglishByGetAndPost) {
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, 200) << result->body.substr(0, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "audio/wav");
-    const Heard heard = readWav(result->body);
+    const SoundFile heard = readWav(result->body);
     EXPECT_EQ(heard.info.samplerate, 16000);
     EXPECT_EQ(heard.info.channels, 1);
     EXPECT_GT(heard.info.frames, 16000 / 2);  // more than half a second of speech

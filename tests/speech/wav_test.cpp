@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <numbers>
-#include <stdexcept>
 #include <vector>
+
+#include "support/sound_file.h"
 
 namespace vemora {
 namespace {
@@ -21,48 +21,6 @@ uint32_t readLittleEndian32(const std::vector<std::byte>& image, size_t offset) 
     value = (value << 8) | std::to_integer<uint32_t>(image.at(offset + static_cast<size_t>(i)));
   return value;
 }
-
-// libsndfile reading straight from the image in memory.
-class MemoryFile {
- public:
-  explicit MemoryFile(const std::vector<std::byte>& image) : image_(image) {
-    io_.get_filelen = [](void* self) -> sf_count_t { return static_cast<sf_count_t>(cast(self)->image_.size()); };
-    io_.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
-      MemoryFile* f = cast(self);
-      const sf_count_t base = whence == SEEK_SET   ? 0
-                              : whence == SEEK_CUR ? f->position_
-                                                   : static_cast<sf_count_t>(f->image_.size());
-      f->position_ = base + offset;
-      return f->position_;
-    };
-    io_.read = [](void* out, sf_count_t count, void* self) -> sf_count_t {
-      MemoryFile* f = cast(self);
-      const sf_count_t left = static_cast<sf_count_t>(f->image_.size()) - f->position_;
-      const sf_count_t n = std::max<sf_count_t>(0, std::min(count, left));
-      if (n > 0) std::memcpy(out, f->image_.data() + f->position_, static_cast<size_t>(n));
-      f->position_ += n;
-      return n;
-    };
-    io_.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
-    io_.tell = [](void* self) -> sf_count_t { return cast(self)->position_; };
-    file_.reset(sf_open_virtual(&io_, SFM_READ, &info_, this));
-  }
-
-  SNDFILE* get() const { return file_.get(); }
-  const SF_INFO& info() const { return info_; }
-
- private:
-  static MemoryFile* cast(void* self) { return static_cast<MemoryFile*>(self); }
-  struct Close {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-  };
-
-  const std::vector<std::byte>& image_;
-  sf_count_t position_ = 0;
-  SF_VIRTUAL_IO io_{};
-  SF_INFO info_{};
-  std::unique_ptr<SNDFILE, Close> file_;
-};
 
 std::vector<std::byte> toneBytes(size_t frames) {
   std::vector<std::byte> pcm;
@@ -98,20 +56,18 @@ TEST_P(ToWavImage, HeaderDescribesTheAudioAndTheDataFollowsUnchanged) {
   EXPECT_EQ(readLittleEndian32(image, 40), audio.size());
   EXPECT_TRUE(std::equal(audio.begin(), audio.end(), image.begin() + kWavHeaderSize));
 
-  MemoryFile file(image);
-  ASSERT_NE(file.get(), nullptr) << sf_strerror(nullptr);
-  EXPECT_EQ(file.info().format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  EXPECT_EQ(file.info().samplerate, 16000);
-  EXPECT_EQ(file.info().channels, 1);
-  EXPECT_EQ(file.info().frames, static_cast<sf_count_t>(audio.size() / 2));
+  const testing::SoundFile file = testing::readSoundImage(image);
+  EXPECT_EQ(file.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(file.info.samplerate, 16000);
+  EXPECT_EQ(file.info.channels, 1);
+  EXPECT_EQ(file.info.frames, static_cast<sf_count_t>(audio.size() / 2));
 
-  std::vector<int16_t> samples(audio.size() / 2 + 1);
-  const sf_count_t read = sf_read_short(file.get(), samples.data(), static_cast<sf_count_t>(samples.size()));
-  ASSERT_EQ(read, static_cast<sf_count_t>(audio.size() / 2));
-  for (sf_count_t i = 0; i < read; ++i) {
-    const auto expected = static_cast<int16_t>(std::to_integer<uint16_t>(audio[2 * static_cast<size_t>(i)]) |
-                                               (std::to_integer<uint16_t>(audio[2 * static_cast<size_t>(i) + 1]) << 8));
-    ASSERT_EQ(samples[static_cast<size_t>(i)], expected) << "sample " << i;
+  const std::vector<short>& samples = file.samples;
+  ASSERT_EQ(samples.size(), audio.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto expected =
+        static_cast<int16_t>(std::to_integer<uint16_t>(audio[2 * i]) | (std::to_integer<uint16_t>(audio[2 * i + 1]) << 8));
+    ASSERT_EQ(samples[i], expected) << "sample " << i;
   }
 }
 
@@ -204,15 +160,13 @@ TEST(WavHeader, Rf64HeaderReadsBackWithLibsndfile) {
   const std::vector<std::byte> audio = toneBytes(1600);
   std::vector<std::byte> image = Rf64Header(audio.size());
   image.insert(image.end(), audio.begin(), audio.end());
-  MemoryFile file(image);
-  ASSERT_NE(file.get(), nullptr) << sf_strerror(nullptr);
-  EXPECT_EQ(file.info().format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
-  EXPECT_EQ(file.info().samplerate, 16000);
-  EXPECT_EQ(file.info().channels, 1);
-  EXPECT_EQ(file.info().frames, 1600);
-  std::vector<int16_t> samples(1600);
-  ASSERT_EQ(sf_read_short(file.get(), samples.data(), 1600), 1600);
-  EXPECT_EQ(std::memcmp(samples.data(), audio.data(), audio.size()), 0);
+  const testing::SoundFile file = testing::readSoundImage(image);
+  EXPECT_EQ(file.info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+  EXPECT_EQ(file.info.samplerate, 16000);
+  EXPECT_EQ(file.info.channels, 1);
+  EXPECT_EQ(file.info.frames, 1600);
+  ASSERT_EQ(file.samples.size(), 1600u);
+  EXPECT_EQ(std::memcmp(file.samples.data(), audio.data(), audio.size()), 0);
 }
 
 }  // namespace

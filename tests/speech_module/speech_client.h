@@ -2,13 +2,8 @@
 #ifndef VEMORA_TESTS_SPEECH_CLIENT_H
 #define VEMORA_TESTS_SPEECH_CLIENT_H
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,9 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "speech/session_audio.h"
+#include "support/child_process.h"
 #include "vemora_speech.h"
-
-extern "C" char** environ;
 
 namespace speech_test {
 
@@ -99,27 +93,14 @@ inline Synthesis synthesise(const std::string& params, std::string_view text) {
 // every run with the same requests.
 inline std::vector<std::int16_t> render_in_new_process(const std::string& params,
                                                        const std::vector<std::string>& texts) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  std::vector<char*> argv{const_cast<char*>(RENDER_SAMPLES), const_cast<char*>(params.c_str())};
-  for (const std::string& text : texts) argv.push_back(const_cast<char*>(text.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, RENDER_SAMPLES, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  std::string output;
-  std::array<char, 65536> buffer{};
-  for (ssize_t got; spawned == 0 && (got = read(pipe_ends[0], buffer.data(), buffer.size())) > 0;)
-    output.append(buffer.data(), static_cast<std::size_t>(got));
-  close(pipe_ends[0]);
-  int status = 0;
-  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return samples_from_little_endian(std::as_bytes(std::span(output)));
+  std::vector<std::string> arguments{params};
+  arguments.insert(arguments.end(), texts.begin(), texts.end());
+  const vemora::testing::ChildResult result = vemora::testing::ChildProcess(RENDER_SAMPLES, arguments).finish();
+  if (result.exitStatus != 0) {
+    std::fputs(result.err.c_str(), stderr);
+    return {};
+  }
+  return samples_from_little_endian(std::as_bytes(std::span(result.out)));
 }
 
 inline double seconds(const std::vector<std::int16_t>& samples) { return static_cast<double>(samples.size()) / kRate; }

@@ -1,11 +1,14 @@
 #pragma once
-// A private (0700) temporary folder, removed with everything in it.
+// A private (0700) temporary folder, removed with everything in it, and
+// the names in a folder.
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vemora::testing {
 
@@ -29,5 +32,13 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names in `folder`, sorted.
+inline std::vector<std::string> entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace vemora::testing
