@@ -17,16 +17,14 @@
 #include <vector>
 
 #include "speech/session_audio.h"
+#include "support/session_text.h"
 #include "vemora_speech.h"
 #include "voices.h"
 
 namespace {
 
 const std::string kText = "今天天气很好，我们一起去公园散步，然后回家吃饭。";
-const std::string kParams =
-    "engine_type=,voice_name=xiaoyan,speed=50,volume=50,pitch=50,"
-    "tts_res_path=fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024,rdn=,rcn=,text_encoding=UTF8,"
-    "sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
+const std::string kParams = vemora::testing::sessionText({.encoding = "UTF8"});
 
 // Seconds of 16 kHz audio the module made for the text.
 double module_once() {

@@ -5,27 +5,19 @@
 #include <ostream>
 #include <string>
 
+#include "support/session_text.h"
+
 namespace vemora {
 namespace {
-
-// The text the window's defaults produce: first voice, "50" everywhere,
-// "GB2312" chosen.
-constexpr const char* kWindowDefaults =
-    "engine_type=,voice_name=xiaoyan,speed=50,volume=50,pitch=50,"
-    "tts_res_path=fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024,rdn=,rcn=,text_encoding=GB2312,"
-    "sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
 
 TEST(SessionParameters, WindowDefaultsGiveTheKnownText) {
   EXPECT_EQ(
       SessionParameters({.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312"}),
-      kWindowDefaults);
+      testing::sessionText());
 }
 
 TEST(SessionParameters, NothingGivenStillWritesAllFifteenKeysInOrder) {
-  EXPECT_EQ(SessionParameters({}),
-            "engine_type=,voice_name=xiaoyan,speed=,volume=,pitch=,"
-            "tts_res_path=fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024,rdn=,rcn=,text_encoding=GB2312,"
-            "sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=");
+  EXPECT_EQ(SessionParameters({}), testing::sessionText({.speed = "", .volume = "", .pitch = ""}));
 }
 
 TEST(SessionParameters, EveryArgumentLandsUnderItsOwnKey) {

@@ -19,6 +19,7 @@
 #include "platform/module_files.h"
 #include "platform/module_names.h"
 #include "speech/wav.h"
+#include "support/session_text.h"
 #include "support/temp_dir.h"
 #include "vemora_speech.h"
 
@@ -26,10 +27,7 @@ namespace vemora {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kWindowParameters =
-    "engine_type=,voice_name=xiaoyan,speed=50,volume=50,pitch=50,"
-    "tts_res_path=fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024,rdn=,rcn=,text_encoding=GB2312,"
-    "sample_rate=,background_sound=,aue=,ttp=,speed_increase=1,effect=";
+const std::string kWindowParameters = testing::sessionText();
 
 const ::testing::Environment* const kFakeModules =
     ::testing::AddGlobalTestEnvironment(new testing::FakeModulesEnvironment);

@@ -13,6 +13,7 @@
 
 #include "speech/session_audio.h"
 #include "support/child_process.h"
+#include "support/session_text.h"
 #include "vemora_speech.h"
 
 namespace speech_test {
@@ -25,20 +26,12 @@ inline const char* const kEndHint = vemora::kSessionEndHint.data();
 inline std::string session_params(std::string_view voice, std::string_view speed = "50", std::string_view pitch = "50",
                                   std::string_view volume = "50", std::string_view encoding = "UTF8",
                                   std::string_view speed_increase = "1") {
-  std::string text = "engine_type=,voice_name=";
-  text += voice;
-  text += ",speed=";
-  text += speed;
-  text += ",volume=";
-  text += volume;
-  text += ",pitch=";
-  text += pitch;
-  text += ",tts_res_path=fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024,rdn=,rcn=,text_encoding=";
-  text += encoding;
-  text += ",sample_rate=,background_sound=,aue=,ttp=,speed_increase=";
-  text += speed_increase;
-  text += ",effect=";
-  return text;
+  return vemora::testing::sessionText({.voice = voice,
+                                       .speed = speed,
+                                       .volume = volume,
+                                       .pitch = pitch,
+                                       .encoding = encoding,
+                                       .speedIncrease = speed_increase});
 }
 
 struct Synthesis {
