@@ -18,16 +18,15 @@
 
 #include "app/follow_along.h"
 #include "app/main_window.h"
+#include "support/shown_window.h"
 
 namespace vemora::app {
 namespace {
 
-class FollowAlongTest : public ::testing::Test {
+class FollowAlongTest : public testing::ShownWindowFixture {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ShownWindowFixture::SetUp();
     box_ = window_->findChild<QPlainTextEdit*>("编辑框1");
   }
   // The text set as the user would have it, then read by a run.
@@ -41,7 +40,6 @@ class FollowAlongTest : public ::testing::Test {
     return {selections.front().cursor.selectionStart(), selections.front().cursor.selectionEnd()};
   }
 
-  std::unique_ptr<MainWindow> window_;
   QPlainTextEdit* box_ = nullptr;
 };
 

@@ -30,30 +30,15 @@
 #include "app/main_window.h"
 #include "app/spin_buttons.h"
 #include "app/status_bar.h"
+#include "support/shown_window.h"
 
 namespace vemora::app {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::WindowFixture {
  protected:
-  void SetUp() override { window_ = std::make_unique<MainWindow>(); }
-
-  template <typename W = QWidget>
-  W* control(const char* name) const {
-    W* widget = window_->findChild<W*>(QString::fromUtf8(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
   QCheckBox* box(const char* name) const { return control<QCheckBox>(name); }
   ImageButton* button(int number) const { return window_->imageButton(number); }
-
-  void showActive() {
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  }
-
-  std::unique_ptr<MainWindow> window_;
 };
 
 struct Placement {

@@ -29,6 +29,7 @@
 #include "app/status_bar.h"
 #include "app/text_file_opener.h"
 #include "support/encoded_text.h"
+#include "support/shown_window.h"
 #include "support/temp_dir.h"
 
 namespace vemora::app {
@@ -69,13 +70,11 @@ std::vector<EncodingCase> encodingCases() {
   };
 }
 
-class TextFileOpeningTest : public ::testing::Test {
+class TextFileOpeningTest : public testing::WindowFixture {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    WindowFixture::SetUp();
+    showActive();
     box_ = window_->findChild<QPlainTextEdit*>("编辑框1");
     opener_ = window_->findChild<TextFileOpener*>();
     ASSERT_NE(opener_, nullptr);
@@ -132,7 +131,6 @@ class TextFileOpeningTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
   QPlainTextEdit* box_ = nullptr;
   TextFileOpener* opener_ = nullptr;
 };

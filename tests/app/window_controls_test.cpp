@@ -27,6 +27,7 @@
 #include "app/image_button.h"
 #include "app/main_window.h"
 #include "app/status_bar.h"
+#include "support/shown_window.h"
 #include "support/temp_dir.h"
 
 namespace vemora::app {
@@ -90,20 +91,7 @@ TEST(GuiDispatcher, ShutdownReleasesAWaitingWorkerAndDropsItsCall) {
   EXPECT_FALSE(ran) << "a call not yet started is dropped";
 }
 
-class WindowControlsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  }
-  template <typename W>
-  W* control(const char* name) const {
-    return window_->findChild<W*>(QString::fromUtf8(name));
-  }
-
-  std::unique_ptr<MainWindow> window_;
-};
+using WindowControlsTest = testing::ShownWindowFixture;
 
 TEST_F(WindowControlsTest, WorkerReadsAndChangesTheControls) {
   control<QComboBox>("组合框1")->setCurrentIndex(16);
