@@ -223,23 +223,30 @@ class IdleConnection {
 };
 
 TEST(Serve, ConcurrentClientsAreAllAnsweredWhileIdleClientsHoldConnections) {
-  // More idle and half-sent connections than the server has connection
-  // threads (16): only bounded read times free threads for the clients.
+  // More half-sent connections than the server has connection threads (16),
+  // and some silent ones: only the server's bound on reading a request (5 s)
+  // frees its threads for the clients. The clients wait well past that bound,
+  // but not for ever: a server that lets idle connections hold it longer
+  // leaves them unanswered.
+  constexpr int kHalfSent = 20;
+  constexpr int kSilent = 4;
+  constexpr time_t kClientWaitSeconds = 30;
   std::vector<std::unique_ptr<IdleConnection>> idle;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kHalfSent + kSilent; ++i) {
     idle.push_back(std::make_unique<IdleConnection>(server().port()));
     ASSERT_TRUE(idle.back()->connected());
-    if (i % 2) idle.back()->send("GET /text2audio?text=a HTTP/1.1\r\nHost: x\r\n");  // never finished
+    if (i < kHalfSent) idle.back()->send("GET /text2audio?text=a HTTP/1.1\r\nHost: x\r\n");  // never finished
   }
   std::vector<std::future<int>> answers;
   for (int i = 0; i < 6; ++i) {
     answers.push_back(std::async(std::launch::async, [i] {
       auto client = server().client();
+      client->set_read_timeout(kClientWaitSeconds, 0);
       const auto result = client->Get("/text2audio?lan=en&text=client+" + std::to_string(i));
-      return result ? result->status : -1;
+      return result ? result->status : -static_cast<int>(result.error());
     }));
   }
-  for (auto& answer : answers) EXPECT_EQ(answer.get(), 200);
+  for (auto& answer : answers) EXPECT_EQ(answer.get(), 200) << "negative: httplib::Error";
 }
 
 // Eight keep-alive clients speaking side by side while another keep-alive
