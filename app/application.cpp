@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -96,6 +95,16 @@ class StopSignals {
   struct sigaction previousTerm_ {};
 };
 
+// Whether a dictionary report line names a line of the file: "PATH:LINE: reason".
+bool namesALine(std::string_view line) {
+  for (std::size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+    std::size_t end = colon + 1;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    if (end > colon + 1 && line.substr(end).starts_with(": ")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string Application::LoginFailureText(int errorCode) {
@@ -105,14 +114,13 @@ std::string Application::LoginFailureText(int errorCode) {
 std::string Application::DictionaryReportText(std::string_view report) {
   // "PATH:LINE: reason" names a skipped line; "PATH: reason" a file that was
   // not read at all.
-  static const std::regex kLineReport(R"(:[0-9]+: )");
   std::size_t lines = 0;
   bool fileRefused = false;
   std::size_t start = 0;
   while (start < report.size()) {
     const std::size_t end = std::min(report.find('\n', start), report.size());
-    const std::string line(report.substr(start, end - start));
-    if (std::regex_search(line, kLineReport)) {
+    const std::string_view line = report.substr(start, end - start);
+    if (namesALine(line)) {
       ++lines;
     } else if (!line.empty()) {
       fileRefused = true;
