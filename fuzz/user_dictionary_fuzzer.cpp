@@ -70,8 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     const auto tab = text.find('\t');
     if (tab == std::string_view::npos) continue;
-    std::string word(text.substr(0, tab));
-    if (word.starts_with("\xEF\xBB\xBF")) word.erase(0, 3);
+    // The parser trims blanks and carriage returns around the word.
+    std::string_view field = text.substr(0, tab);
+    if (field.starts_with("\xEF\xBB\xBF")) field.remove_prefix(3);
+    while (!field.empty() && (field.front() == ' ' || field.front() == '\r')) field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\r')) field.remove_suffix(1);
+    const std::string word(field);
     if (const auto* syllables = dictionary.find(word)) {
       check(syllables->size() == toU32(word).size());
       check(syllables->size() <= UserDictionary::kMaxWordCharacters);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reading/reader.h"
+#include "reading/user_dictionary.h"
 #include "speech/text_file_decoder.h"
 
 namespace vemora {
@@ -60,6 +61,22 @@ TEST(LongSignRun, IsReadWholeNumberByNumber) {
   ASSERT_EQ(units.size(), 50000u);  // 一 到 二 点 三, ten thousand times
   EXPECT_EQ(units.back().pinyin, "san1");
   EXPECT_EQ(units[units.size() - 4].text, "到");
+}
+
+// user_dictionary_fuzzer: a line whose word follows a carriage return
+// ("\r行长\txing2 zhang3", a file with bare carriage returns) keeps the word,
+// as blanks around it are trimmed, and the word is read in the texts that
+// hold it and nowhere else. The fuzzer's own split of the line did not trim
+// it; the case keeps the parser's behaviour that the fuzzer now expects.
+TEST(DictionaryWordAfterACarriageReturn, IsKeptAndReadOnlyWhereItStands) {
+  using namespace vemora::speech::reading;
+  const UserDictionary dictionary = UserDictionary::parse("\r行长\txing2 zhang3\r\n");
+  EXPECT_TRUE(dictionary.problems().empty());
+  ASSERT_NE(dictionary.find("行长"), nullptr);
+  const Reader plain(Lexicon::builtin());
+  const Reader own(Lexicon::builtin(), &dictionary);
+  EXPECT_NE(previewLine(own.read("银行行长说", {})).find("xing2 zhang3"), std::string::npos);
+  EXPECT_EQ(previewLine(own.read("他走得很快", {})), previewLine(plain.read("他走得很快", {})));
 }
 
 }  // namespace
