@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "speech/application_id.h"
 #include "speech/speech_renderer.h"
+#include "support/logged_in_renderer.h"
 #include "speech/spoken_pieces.h"
 
 namespace vemora {
@@ -24,14 +24,7 @@ namespace {
 
 constexpr std::size_t kBytesPerSecond = 16000 * 2;
 
-SpeechRenderer& renderer() {
-  static SpeechRenderer* shared = [] {
-    auto* r = new SpeechRenderer;
-    EXPECT_EQ(r->Login(ApplicationId()), 0);
-    return r;
-  }();
-  return *shared;
-}
+SpeechRenderer& renderer() { return testing::loggedInRenderer(); }
 
 std::string garbage(std::size_t bytes, unsigned seed) {
   std::mt19937 random(seed);

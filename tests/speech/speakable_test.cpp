@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "speech/application_id.h"
 #include "speech/speech_renderer.h"
+#include "support/logged_in_renderer.h"
 #include "speech/voices.h"
 
 namespace vemora {
@@ -59,14 +59,7 @@ TEST_P(SpeakableCases, TellsWhetherAVoiceHasAnythingToSay) {
 INSTANTIATE_TEST_SUITE_P(Texts, SpeakableCases, ::testing::ValuesIn(kCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
-SpeechRenderer& renderer() {
-  static SpeechRenderer* shared = [] {
-    auto* r = new SpeechRenderer;
-    EXPECT_EQ(r->Login(ApplicationId()), 0);
-    return r;
-  }();
-  return *shared;
-}
+SpeechRenderer& renderer() { return testing::loggedInRenderer(); }
 
 // The loudest sample, as a fraction of full scale.
 double peak(const std::vector<std::byte>& pcm) {
