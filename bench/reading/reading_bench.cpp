@@ -58,8 +58,22 @@ void ReadText(benchmark::State& state) {
 }
 BENCHMARK(ReadText)->Unit(benchmark::kMillisecond);
 
+// Prose without numbers or Latin words: what the table lookups cost alone,
+// since the Cantonese voice reads numbers as characters through its table
+// where Mandarin's normaliser gives their syllables directly.
+std::string proseText() {
+  const std::string sentence =
+      "我们一起去上海看长城，银行行长重新调查了这个问题。天气很好的时候，大家都喜欢在公园里散步，"
+      "孩子们在草地上玩耍，老人们坐在树下聊天，说着从前的故事。";
+  std::string text;
+  while (text.size() < 20000 * 3) text += sentence;
+  return text;
+}
+
+// Argument 0: Mandarin (0), a dialect (1-4) or Cantonese (5); argument 1:
+// the text with numbers and English words (0) or prose (1).
 void ReadTextByVoice(benchmark::State& state) {
-  const std::string text = benchmarkText();
+  const std::string text = state.range(1) == 0 ? benchmarkText() : proseText();
   ReadingRequest request{.espeakVoice = "cmn-latn-pinyin+f2", .language = "cmn", .numbers = {}};
   constexpr std::array<Dialect, 4> kDialects{Dialect::Shenyang, Dialect::Chengdu, Dialect::Zhengzhou,
                                              Dialect::Changsha};
@@ -71,7 +85,7 @@ void ReadTextByVoice(benchmark::State& state) {
   state.counters["chars_per_s"] = benchmark::Counter(
       static_cast<double>(text.size() / 3) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(ReadTextByVoice)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTextByVoice)->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {0, 1}})->Unit(benchmark::kMillisecond);
 
 int collect(short*, int, espeak_EVENT*) { return 0; }
 

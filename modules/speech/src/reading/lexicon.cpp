@@ -71,12 +71,18 @@ Lexicon::Entry Lexicon::entry(std::size_t index) const {
   return e;
 }
 
-std::size_t Lexicon::lowerBound(std::string_view word) const {
-  std::size_t low = 0;
-  std::size_t high = wordCount_;
+std::string_view Lexicon::textAt(std::size_t index) const {
+  const std::size_t at = entries_ + index * kEntryBytes;
+  const auto length = static_cast<std::size_t>(std::to_integer<unsigned char>(bytes_[at + 10]));
+  return std::string_view(reinterpret_cast<const char*>(bytes_.data() + texts_ + u32At(bytes_, at)), length);
+}
+
+std::size_t Lexicon::lowerBound(std::string_view word, Range within) const {
+  std::size_t low = within.begin;
+  std::size_t high = within.end;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if (entry(middle).text < word)
+    if (textAt(middle) < word)
       low = middle + 1;
     else
       high = middle;
@@ -85,17 +91,33 @@ std::size_t Lexicon::lowerBound(std::string_view word) const {
 }
 
 std::optional<Lexicon::Entry> Lexicon::find(std::string_view word) const {
-  const std::size_t index = lowerBound(word);
-  if (index < wordCount_) {
-    Entry e = entry(index);
-    if (e.text == word) return e;
-  }
-  return std::nullopt;
+  return exact(word, {lowerBound(word, all()), wordCount_});
 }
 
 bool Lexicon::hasPrefix(std::string_view prefix) const {
-  const std::size_t index = lowerBound(prefix);
-  return index < wordCount_ && entry(index).text.starts_with(prefix);
+  const std::size_t index = lowerBound(prefix, all());
+  return index < wordCount_ && textAt(index).starts_with(prefix);
+}
+
+Lexicon::Range Lexicon::prefixRange(std::string_view prefix, Range within) const {
+  const std::size_t begin = lowerBound(prefix, within);
+  // From there on every entry is at least the prefix; those that start with
+  // it come first.
+  std::size_t low = begin;
+  std::size_t high = within.end;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (textAt(middle).starts_with(prefix))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return {begin, low};
+}
+
+std::optional<Lexicon::Entry> Lexicon::exact(std::string_view word, Range range) const {
+  if (range.empty() || textAt(range.begin) != word) return std::nullopt;
+  return entry(range.begin);
 }
 
 std::string_view Lexicon::syllable(const Entry& entry, std::size_t i) const {

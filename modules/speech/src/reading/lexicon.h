@@ -53,6 +53,22 @@ class Lexicon {
   std::optional<Entry> find(std::string_view word) const;
   // True when some word of the table starts with these bytes.
   bool hasPrefix(std::string_view prefix) const;
+
+  // A stretch of entries, by index; the words that share a prefix are one.
+  struct Range {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool empty() const { return begin == end; }
+  };
+  Range all() const { return {0, wordCount_}; }
+  // The entries that start with `prefix`, looked for only within `within`,
+  // which must hold them all (all(), or the range of a shorter prefix). The
+  // segmenter grows a word a character at a time, so each step searches what
+  // the step before left instead of the whole table.
+  Range prefixRange(std::string_view prefix, Range within) const;
+  // The entry of `word` itself, given prefixRange(word, ...): in byte order a
+  // word comes before every longer word that starts with it.
+  std::optional<Entry> exact(std::string_view word, Range range) const;
   // Pinyin of the i-th syllable of an entry's reading.
   std::string_view syllable(const Entry& entry, std::size_t i) const;
 
@@ -62,7 +78,8 @@ class Lexicon {
 
  private:
   Entry entry(std::size_t index) const;
-  std::size_t lowerBound(std::string_view word) const;
+  std::string_view textAt(std::size_t index) const;
+  std::size_t lowerBound(std::string_view word, Range within) const;
 
   std::span<const std::byte> bytes_;
   std::size_t syllableCount_ = 0;

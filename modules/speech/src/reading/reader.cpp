@@ -176,14 +176,15 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
   for (std::size_t i = n; i-- > 0;) {
     // Once a table has no word starting with the characters so far, it has
     // none of the longer ones either: it is not asked again.
-    bool inLexicon = true;
+    Lexicon::Range inLexicon = lexicon_.all();  // the words that start with the characters so far
     bool inUser = user_ != nullptr;
     for (std::size_t len = 1; len <= longest && i + len <= n; ++len) {
       const std::string_view word = run.substr(offsets[i], offsets[i + len] - offsets[i]);
+      if (!inLexicon.empty()) inLexicon = lexicon_.prefixRange(word, inLexicon);
       long cost = kNone;
       if (inUser && user_->find(word)) {
         cost = 0;
-      } else if (const auto entry = inLexicon ? lexicon_.find(word) : std::nullopt) {
+      } else if (const auto entry = lexicon_.exact(word, inLexicon)) {
         cost = entry->cost;
       } else if (len == 1) {
         cost = lexicon_.unknownCost();
@@ -195,9 +196,8 @@ std::vector<std::string> Reader::segment(std::string_view run) const {
           length[i] = len;
         }
       }
-      inLexicon = inLexicon && lexicon_.hasPrefix(word);
       inUser = inUser && user_->hasPrefix(word);
-      if (!inLexicon && !inUser) break;
+      if (inLexicon.empty() && !inUser) break;
     }
   }
   std::vector<std::string> words;
