@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,11 +28,13 @@ struct SessionAudio {
 };
 
 // Calls `audioGet` (TtsAudioGet or a function of its type) for `sessionId`
-// until the library reports the text complete or an error, appending each
-// piece to `audio`. Waits briefly between empty fetches instead of
-// spinning. The thread that put the text; one thread per session.
-template <typename AudioGet>
-SessionAudio fetchSessionAudioWith(AudioGet audioGet, const char* sessionId) {
+// until the library reports the text complete or an error, handing each
+// piece to `sink` (a callable taking std::span<const std::byte>) as it
+// comes; `audio` of the result stays empty. Waits briefly between empty
+// fetches instead of spinning. The thread that put the text; one thread per
+// session.
+template <typename AudioGet, typename Sink>
+SessionAudio fetchSessionAudioInto(AudioGet audioGet, const char* sessionId, Sink&& sink) {
   // The library may hand out audio as it renders; between empty fetches a
   // short wait keeps the loop from spinning a core.
   constexpr auto kEmptyFetchWait = std::chrono::milliseconds(2);
@@ -42,8 +46,7 @@ SessionAudio fetchSessionAudioWith(AudioGet audioGet, const char* sessionId) {
     const void* piece = audioGet(sessionId, &length, &status, &errorCode);
     const bool gotAudio = piece != nullptr && length != 0;
     if (gotAudio) {
-      const auto* bytes = static_cast<const std::byte*>(piece);
-      result.audio.insert(result.audio.end(), bytes, bytes + length);
+      sink(std::span<const std::byte>(static_cast<const std::byte*>(piece), length));
       ++result.pieces;
       if (length > result.largestPiece) result.largestPiece = length;
     }
@@ -56,7 +59,20 @@ SessionAudio fetchSessionAudioWith(AudioGet audioGet, const char* sessionId) {
   return result;
 }
 
-// The loop above with the bound library (platform/speech_library.h).
+// The same loop, appending each piece to the result's `audio`.
+template <typename AudioGet>
+SessionAudio fetchSessionAudioWith(AudioGet audioGet, const char* sessionId) {
+  std::vector<std::byte> audio;
+  SessionAudio result = fetchSessionAudioInto(audioGet, sessionId, [&audio](std::span<const std::byte> piece) {
+    audio.insert(audio.end(), piece.begin(), piece.end());
+  });
+  result.audio = std::move(audio);
+  return result;
+}
+
+// The loops above with the bound library (platform/speech_library.h).
 SessionAudio FetchSessionAudio(const std::string& sessionId);
+SessionAudio FetchSessionAudioInto(const std::string& sessionId,
+                                   const std::function<void(std::span<const std::byte>)>& sink);
 
 }  // namespace vemora

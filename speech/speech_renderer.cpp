@@ -30,10 +30,12 @@ SpeechRenderer::~SpeechRenderer() {
   if (loggedIn_) lib::TtsLogout();
 }
 
-int SpeechRenderer::Login(std::string_view applicationId, std::string_view dictionaryPath, int synthesisProcesses) {
+int SpeechRenderer::Login(std::string_view applicationId, std::string_view dictionaryPath, int synthesisProcesses,
+                          std::chrono::milliseconds synthesisDeadline) {
   std::string params = "appid=" + std::string(applicationId);
   if (!dictionaryPath.empty()) params += ",dictionary=" + std::string(dictionaryPath);
   if (synthesisProcesses > 0) params += ",processes=" + std::to_string(synthesisProcesses);
+  if (synthesisDeadline.count() > 0) params += ",synthesis_deadline_ms=" + std::to_string(synthesisDeadline.count());
   loggedIn_ = true;
   return lib::TtsLogin("", "", params.c_str());
 }
@@ -44,6 +46,16 @@ std::string SpeechRenderer::DictionaryReport() {
 }
 
 RenderedSentence SpeechRenderer::RenderSentence(std::string_view utf8Sentence, const SessionOptions& options) {
+  std::vector<std::byte> audio;
+  RenderedSentence result = RenderSentence(utf8Sentence, options, [&audio](std::span<const std::byte> piece) {
+    audio.insert(audio.end(), piece.begin(), piece.end());
+  });
+  result.audio = std::move(audio);
+  return result;
+}
+
+RenderedSentence SpeechRenderer::RenderSentence(std::string_view utf8Sentence, const SessionOptions& options,
+                                                const AudioSink& sink) {
   const EncodedSentence encoded = EncodeSentence(utf8Sentence, options.textEncoding);
   // The library takes the length as 32 bits; a longer text cannot be passed whole.
   if (encoded.bytes.size() > UINT_MAX) {
@@ -74,10 +86,8 @@ RenderedSentence SpeechRenderer::RenderSentence(std::string_view utf8Sentence, c
         lib::TtsTextPut(sessionId.c_str(), encoded.bytes.data(), static_cast<unsigned int>(encoded.bytes.size()), "");
     if (putError != 0) {
       result = failed(putError);
-    } else if (SessionAudio fetched = FetchSessionAudio(sessionId); fetched.errorCode != 0) {
-      result = failed(fetched.errorCode, std::move(fetched.audio));
-    } else {
-      result.audio = std::move(fetched.audio);
+    } else if (const SessionAudio fetched = FetchSessionAudioInto(sessionId, sink); fetched.errorCode != 0) {
+      result = failed(fetched.errorCode);
     }
     unsigned long long waited = 0;
     unsigned long long synthesis = 0;

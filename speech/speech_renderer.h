@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +50,12 @@ class SpeechRenderer {
   // (the user dictionary; by default the library's own place): 0, or the
   // library's error code (see ErrorMessage).
   // synthesisProcesses > 0 adds ",processes=N": how many synthesis processes
-  // render side by side (0: the library's default, the usable cores up to 8).
+  // render side by side (0: the library's default, the usable cores up to 8);
+  // a synthesisDeadline above zero adds ",synthesis_deadline_ms=M": how long
+  // a synthesis process may take before it is taken for hung (0: the
+  // library's default).
   int Login(std::string_view applicationId = ApplicationId(), std::string_view dictionaryPath = {},
-            int synthesisProcesses = 0);
+            int synthesisProcesses = 0, std::chrono::milliseconds synthesisDeadline = {});
   // The lines of the user dictionary the last Login skipped, one
   // "PATH:LINE: reason" line each; "" when none.
   static std::string DictionaryReport();
@@ -62,6 +67,12 @@ class SpeechRenderer {
   // the library refuses, audio that stops with an error, or TTS_ERROR_ABORTED
   // after Abort.
   RenderedSentence RenderSentence(std::string_view utf8Sentence, const SessionOptions& options = {});
+  // The same, but each piece of audio goes to `sink` as the library hands it
+  // out, and the result's `audio` stays empty: a caller that gathers many
+  // sentences keeps one copy of them.
+  using AudioSink = std::function<void(std::span<const std::byte>)>;
+  RenderedSentence RenderSentence(std::string_view utf8Sentence, const SessionOptions& options,
+                                  const AudioSink& sink);
 
   // Abandons the synthesis in progress, if any (its RenderSentence returns
   // TTS_ERROR_ABORTED soon), and refuses every later RenderSentence the same

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -35,9 +37,32 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
 // Speed 0 to 15 (5 normal) onto the library's 0 to 100 (50 normal).
 int librarySpeed(int spd) { return spd <= 5 ? spd * 10 : 50 + (spd - 5) * 5; }
 
+std::size_t characterCount(std::string_view utf8) {
+  return static_cast<std::size_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string megabytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
 }  // namespace
 
+std::size_t MostAudioBytes(std::size_t characters, int spd) {
+  // The library's speech rate is normal * 2^((speed - 50) / 50).
+  constexpr double kMostSecondsPerCharacterAtNormalSpeed = 0.75;
+  const double seconds = kMostSecondsPerCharacterAtNormalSpeed * std::exp2((50 - librarySpeed(spd)) / 50.0);
+  return static_cast<std::size_t>(std::ceil(static_cast<double>(characters) * seconds)) * kAudioBytesPerSecond;
+}
+
 TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
+  Cancellation never;
+  return Answer(request, never);
+}
+
+TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request, Cancellation& cancellation) {
   const std::string_view lan = request.lan ? std::string_view(*request.lan) : "zh";
   if (!equalIgnoringAsciiCase(lan, "zh") && !equalIgnoringAsciiCase(lan, "en"))
     return refusal(400, "lan must be zh or en");
@@ -75,20 +100,46 @@ TextAudioAnswer TextAudioService::Answer(const TextAudioRequest& request) {
     voice = *value;
   }
 
+  const std::size_t mostAudio = MostAudioBytes(characterCount(text), spd);
+  if (mostAudio > maxAudioBytes_) {
+    return refusal(413, "the audio of this text at spd " + std::to_string(spd) + " may reach " +
+                            megabytes(mostAudio) + ", more than the " + megabytes(maxAudioBytes_) +
+                            " an answer may carry; send a shorter text or a higher spd");
+  }
+
   const SynthesisJob job{
       .sentences = SplitSentences(text),
-      .options = {.voiceIndex = voice, .speed = std::to_string(librarySpeed(spd)), .textEncoding = "UTF8"}};
-  const SynthesisOutcome outcome = synthesis_.Synthesise(job);
-  if (!outcome.ok) {
-    TextAudioAnswer failure = refusal(500, "speech failed: " + outcome.reason);
-    failure.waitedForSynthesis = outcome.waited;
-    failure.synthesis = outcome.synthesis;
-    return failure;
+      .options = {.voiceIndex = voice, .speed = std::to_string(librarySpeed(spd)), .textEncoding = "UTF8"},
+      .maxAudioBytes = maxAudioBytes_,
+      .expectedAudioBytes = mostAudio};
+  SynthesisOutcome outcome = synthesis_.Synthesise(job, cancellation);
+  TextAudioAnswer answer;
+  switch (outcome.result) {
+    case SynthesisOutcome::Result::ok:
+      break;
+    case SynthesisOutcome::Result::cancelled:
+      answer = refusal(503, "the request was cancelled");
+      break;
+    case SynthesisOutcome::Result::tooLong:
+      answer = refusal(413, "the audio of this text is longer than the " + megabytes(maxAudioBytes_) +
+                                " an answer may carry");
+      break;
+    case SynthesisOutcome::Result::failed:
+      answer = refusal(500, "speech failed: " + outcome.reason);
+      break;
   }
-  if (outcome.audio.empty()) return refusal(400, "text has nothing to say");
-  const std::vector<std::byte> wav = ToWav(outcome.audio);
-  return {200, "audio/wav", std::string(reinterpret_cast<const char*>(wav.data()), wav.size()), outcome.waited,
-          outcome.synthesis};
+  answer.waitedForSynthesis = outcome.waited;
+  answer.synthesis = outcome.synthesis;
+  if (!outcome.ok()) return answer;
+  const std::size_t audioBytes = outcome.body.size() - kWavHeaderSize;
+  if (audioBytes == 0) return refusal(400, "text has nothing to say");
+  // The header goes into the room left before the audio: the audio is never copied.
+  const std::vector<std::byte> header = WavHeader(audioBytes);
+  std::copy(header.begin(), header.end(), reinterpret_cast<std::byte*>(outcome.body.data()));
+  answer.status = 200;
+  answer.contentType = "audio/wav";
+  answer.body = std::move(outcome.body);
+  return answer;
 }
 
 }  // namespace vemora::serve

@@ -19,6 +19,18 @@ namespace vemora::serve {
 inline constexpr std::size_t kMaxTextBytes = 8192;
 // The largest request body (a POST form).
 inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+// Bytes of audio a second (16-bit mono at 16 kHz).
+inline constexpr std::size_t kAudioBytesPerSecond = 32000;
+// The most audio one answer may carry unless told otherwise: five minutes,
+// 9.6 MB, so that eight such answers being made fit well within 200 MB.
+inline constexpr std::size_t kDefaultMaxAudioSeconds = 300;
+
+// The most audio a text of `characters` characters can give at speed `spd`
+// (0 to 15): a bound per character, decided before any synthesis. The
+// wordiest characters measured (a digit before "%", said 百分之一; a digit
+// before "℃") take about 0.45 s each at normal speed; the bound is 0.75 s,
+// and it halves or doubles with the speech rate as the rate does.
+std::size_t MostAudioBytes(std::size_t characters, int spd);
 
 struct TextAudioRequest {
   std::optional<std::string> lan;   // "zh" or "en"; default zh
@@ -40,13 +52,21 @@ struct TextAudioAnswer {
 
 class TextAudioService {
  public:
-  // `synthesis` is started already, and outlives the service.
-  explicit TextAudioService(Synthesis& synthesis) : synthesis_(synthesis) {}
+  // `synthesis` is started already, and outlives the service. An answer
+  // carries at most `maxAudioBytes` of audio: a request whose text may give
+  // more (see MostAudioBytes) is refused with 413 before any synthesis.
+  explicit TextAudioService(Synthesis& synthesis,
+                            std::size_t maxAudioBytes = kDefaultMaxAudioSeconds * kAudioBytesPerSecond)
+      : synthesis_(synthesis), maxAudioBytes_(maxAudioBytes) {}
 
+  // `cancellation` may end the request's synthesis from another thread: it
+  // is then answered 503.
+  TextAudioAnswer Answer(const TextAudioRequest& request, Cancellation& cancellation);
   TextAudioAnswer Answer(const TextAudioRequest& request);
 
  private:
   Synthesis& synthesis_;
+  const std::size_t maxAudioBytes_;
 };
 
 }  // namespace vemora::serve

@@ -316,7 +316,8 @@ Timed timed(const httplib::Result& result) {
 // rendered waits for a turn. (With one process, the first short request
 // after the long one has begun waits for all of it.)
 TEST(ServeSideBySide, ShortRequestsDoNotWaitForALongOne) {
-  Server twoProcesses({"--synthesis-processes", "2"});
+  // An audio cap that takes the longest text at normal speed.
+  Server twoProcesses({"--synthesis-processes", "2", "--max-audio-seconds", "3600"});
   std::string longText;
   while (longText.size() + kChinese.size() <= 8192) longText += kChinese;
   auto longAnswer = std::async(std::launch::async, [&] {
