@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,14 +38,19 @@ using namespace std::chrono_literals;
 // The server on a free port, with its module files in a folder of the test's.
 class Server {
  public:
-  explicit Server(std::vector<std::string> extraArguments = {})
-      : process_(VEMORA_SERVE, withPortZero(std::move(extraArguments)),
-                 {{"XDG_RUNTIME_DIR", runtime_.path().string()}}) {
+  explicit Server(std::vector<std::string> extraArguments = {}, std::map<std::string, std::string> environment = {},
+                  const std::string& host = "127.0.0.1")
+      : process_(VEMORA_SERVE, withPortZero(std::move(extraArguments)), withRuntime(std::move(environment))) {
     const std::optional<std::string> line = process_.readLine(60s);
     if (!line) throw std::runtime_error("vemora-serve did not start: " + process_.errorText());
-    const std::string prefix = "vemora-serve: listening on http://127.0.0.1:";
+    const std::string prefix = "vemora-serve: listening on http://" + host + ":";
     if (line->rfind(prefix, 0) != 0) throw std::runtime_error("unexpected first line: " + *line);
     port_ = std::stoi(line->substr(prefix.size()));
+  }
+
+  std::map<std::string, std::string> withRuntime(std::map<std::string, std::string> environment) const {
+    environment["XDG_RUNTIME_DIR"] = runtime_.path().string();
+    return environment;
   }
 
   int port() const { return port_; }
@@ -372,6 +383,350 @@ TEST(ServeOptions, InterruptEndsItCleanly) {
   ASSERT_TRUE(process.readLine(60s));
   process.signal(SIGINT);
   EXPECT_EQ(process.wait(30s), 0);
+}
+
+
+// ---- The server against slow, idle, departed and foreign clients ----
+
+// A raw TCP client, from a loopback address of its choice, that sends what it
+// is told and reads what comes back, each with a bound.
+class RawClient {
+ public:
+  RawClient(int port, const char* from = "127.0.0.1", const char* to = "127.0.0.1") {
+    const bool v6 = std::string_view(to).find(':') != std::string_view::npos;
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (v6) {
+      sockaddr_in6 address{};
+      address.sin6_family = AF_INET6;
+      address.sin6_port = htons(static_cast<uint16_t>(port));
+      ::inet_pton(AF_INET6, to, &address.sin6_addr);
+      connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      return;
+    }
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, to, &address.sin_addr);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Everything the server sends until it closes the connection, or nullopt
+  // when it is still open after `bound`.
+  std::optional<std::string> readToEnd(std::chrono::milliseconds bound) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return got;  // closed (or reset)
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  // The status of the first answer that comes within `bound`, or -1.
+  int status(std::chrono::milliseconds bound) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (got.find("\r\n") == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return -1;
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return -1;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = -1;
+    std::sscanf(got.c_str(), "HTTP/1.%*d %d", &status);
+    return status;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string getRequest(const std::string& target, const std::string& headers) {
+  return "GET " + target + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n";
+}
+
+std::string hostHeader(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+
+// A request whose head comes one byte at a time, never faster than the
+// server allows each byte, is closed once its whole head is late: the
+// deadline is the request's, not each read's.
+TEST(ServeSlowClients, AHeadSentByteByByteIsCutOffAtTheRequestDeadline) {
+  Server server({"--request-deadline-ms", "300"});
+  RawClient slow(server.port());
+  ASSERT_TRUE(slow.connected());
+  std::atomic<bool> closed{false};
+  // A byte every 20 ms, far more often than the deadline; the head has no end.
+  std::jthread trickle([&slow, &closed](std::stop_token stop) {
+    const std::string head = "GET /text2audio?text=" + std::string(100000, 'a');
+    for (std::size_t i = 0; i < head.size() && !stop.stop_requested() && !closed; ++i) {
+      if (!slow.send(head.substr(i, 1))) return;
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  // The server closes it; a server that bounds each read alone never does.
+  const std::optional<std::string> rest = slow.readToEnd(30s);
+  closed = true;
+  EXPECT_TRUE(rest.has_value()) << "the slow client still holds its connection";
+  // Meanwhile a prompt request is answered as ever.
+  auto client = server.client();
+  const auto answer = client->Get("/text2audio?lan=en&text=hello");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+}
+
+// Past the caps, in all and per client address, a new connection is told
+// 503 at once, while the connections that fill the house are still open;
+// it is served again once one of those has gone.
+TEST(ServeSlowClients, AFullHouseIsAnswered503AtOnce) {
+  Server server({"--max-connections", "4", "--max-connections-per-address", "2", "--request-deadline-ms", "600000",
+                 "--keep-alive", "600"});
+  const int port = server.port();
+  // Idle connections: two from 127.0.0.1, then one from 127.0.0.2.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (const char* from : {"127.0.0.1", "127.0.0.1", "127.0.0.2"}) {
+    idle.push_back(std::make_unique<RawClient>(port, from));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  const std::string request = getRequest("/text2audio?lan=en&text=hi", hostHeader(port));
+  const auto statusFrom = [&](const char* from) {
+    RawClient client(port, from);
+    if (!client.connected() || !client.send(request)) return -2;
+    return client.status(60s);
+  };
+  // 127.0.0.1 has its two: refused, the house is not full.
+  EXPECT_EQ(statusFrom("127.0.0.1"), 503);
+  // Another address is served (the fourth connection, closed after it).
+  EXPECT_EQ(statusFrom("127.0.0.3"), 200);
+  // Four open: the house is full for everyone.
+  idle.push_back(std::make_unique<RawClient>(port, "127.0.0.2"));
+  ASSERT_TRUE(idle.back()->connected());
+  const std::string busy = [&] {
+    RawClient client(port, "127.0.0.4");
+    client.send(request);
+    return client.readToEnd(60s).value_or("");
+  }();
+  EXPECT_EQ(busy.rfind("HTTP/1.1 503", 0), 0u) << busy;
+  EXPECT_NE(busy.find("too many connections"), std::string::npos) << busy;
+  // One goes; the server sees it go, and serves 127.0.0.1 again (at most a
+  // few tries while it notices).
+  idle.erase(idle.begin());
+  int status = -1;
+  for (int attempt = 0; attempt < 200 && status != 200; ++attempt) {
+    status = statusFrom("127.0.0.1");
+    if (status != 200) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(status, 200);
+}
+
+// Only a client of this machine that names the server by its address (or
+// localhost) and port is served; a web page, by its Origin or its
+// Sec-Fetch-Site, or through a rebound DNS name, is refused 403.
+TEST(ServeOrigin, OnlyThisServersOwnOriginIsServed) {
+  const int port = server().port();
+  const std::string p = std::to_string(port);
+  struct Case {
+    const char* name;
+    std::string headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"the window's prompt client", "Host: 127.0.0.1:" + p + "\r\n", 200},
+      {"localhost", "Host: localhost:" + p + "\r\n", 200},
+      {"Host in capitals", "Host: LOCALHOST:" + p + "\r\n", 200},
+      {"same origin", "Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p + "\r\n", 200},
+      {"localhost origin", "Host: localhost:" + p + "\r\nOrigin: http://localhost:" + p + "\r\n", 200},
+      {"typed in the address bar", "Host: 127.0.0.1:" + p + "\r\nSec-Fetch-Site: none\r\n", 200},
+      {"same-origin fetch", "Host: 127.0.0.1:" + p + "\r\nSec-Fetch-Site: same-origin\r\n", 200},
+      {"rebound DNS name", "Host: attacker.example:" + p + "\r\n", 403},
+      {"another port", "Host: 127.0.0.1:" + std::to_string(port == 1 ? 2 : port - 1) + "\r\n", 403},
+      {"no port", "Host: 127.0.0.1\r\n", 403},
+      {"no Host", "", 403},
+      {"foreign origin", "Host: 127.0.0.1:" + p + "\r\nOrigin: http://attacker.example\r\n", 403},
+      {"opaque origin", "Host: 127.0.0.1:" + p + "\r\nOrigin: null\r\n", 403},
+      {"https origin", "Host: 127.0.0.1:" + p + "\r\nOrigin: https://127.0.0.1:" + p + "\r\n", 403},
+      {"cross-site form", "Host: 127.0.0.1:" + p + "\r\nSec-Fetch-Site: cross-site\r\n", 403},
+      {"same-site page", "Host: 127.0.0.1:" + p + "\r\nSec-Fetch-Site: same-site\r\n", 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(getRequest("/text2audio?lan=en&text=hi", c.headers)));
+    const std::string answer = client.readToEnd(60s).value_or("");
+    int status = -1;
+    std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+    EXPECT_EQ(status, c.status) << answer.substr(0, 300);
+    if (c.status == 403) EXPECT_EQ(answer.find("Server-Timing"), std::string::npos);  // nothing was synthesised
+  }
+  // A cross-origin form POST, the kind a page sends without asking.
+  RawClient form(port);
+  const std::string body = "text=hi&lan=en";
+  form.send("POST /text2audio HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+            "\r\nOrigin: http://attacker.example\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  EXPECT_EQ(form.status(60s), 403);
+}
+
+// On any address, the Host must name the address the client reached, or
+// localhost: on 0.0.0.0, 127.0.0.1 (never 0.0.0.0 itself); on ::1, [::1].
+TEST(ServeOrigin, TheHostNamesTheAddressReached) {
+  struct Case {
+    const char* listen;
+    const char* shown;  // as the server names itself
+    const char* connectTo;
+    const char* host;
+    int status;
+  };
+  const Case cases[] = {
+      {"0.0.0.0", "0.0.0.0", "127.0.0.1", "127.0.0.1", 200}, {"0.0.0.0", "0.0.0.0", "127.0.0.1", "localhost", 200},
+      {"0.0.0.0", "0.0.0.0", "127.0.0.1", "0.0.0.0", 403},   {"::1", "[::1]", "::1", "[::1]", 200},
+      {"::1", "[::1]", "::1", "localhost", 200},             {"::1", "[::1]", "::1", "127.0.0.1", 403},
+  };
+  for (const char* listen : {"0.0.0.0", "::1"}) {
+    SCOPED_TRACE(listen);
+    Server s({"--host", listen}, {}, std::string_view(listen) == "::1" ? "[::1]" : listen);
+    for (const Case& c : cases) {
+      if (std::string_view(c.listen) != listen) continue;
+      SCOPED_TRACE(c.host);
+      RawClient client(s.port(), "127.0.0.1", c.connectTo);
+      ASSERT_TRUE(client.connected());
+      client.send(getRequest("/text2audio?lan=en&text=hi", std::string("Host: ") + c.host + ":" +
+                                                               std::to_string(s.port()) + "\r\n"));
+      EXPECT_EQ(client.status(60s), c.status);
+    }
+  }
+}
+
+// The audio cap is decided from the text before any synthesis: a text that
+// may give more is refused 413 with the reason, one within it is spoken.
+TEST(ServeAudioCap, ATextThatMayGiveTooMuchAudioIsRefusedBeforeSynthesis) {
+  // Ten seconds; a digit before "%" takes about a second at the lowest speed.
+  Server server({"--max-audio-seconds", "10"});
+  auto client = server.client();
+  std::string manyPercents;
+  for (int i = 0; i < 20; ++i) manyPercents += "1%";
+  const auto refused = client->Get("/text2audio?spd=0&text=" + percentEncoded(manyPercents));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  EXPECT_NE(refused->body.find("may reach"), std::string::npos) << refused->body;
+  EXPECT_FALSE(refused->has_header("Server-Timing"));  // refused before any synthesis
+  // Part of it is within the cap (the bound: 1.5 s a character at spd 0,
+  // 0.375 s at spd 15).
+  for (const auto& [text, spd] : {std::pair{manyPercents.substr(0, 6), "0"}, std::pair{manyPercents.substr(0, 24), "15"}}) {
+    SCOPED_TRACE(text + " at spd " + spd);
+    const auto spoken = client->Get("/text2audio?spd=" + std::string(spd) + "&text=" + percentEncoded(text));
+    ASSERT_TRUE(spoken);
+    ASSERT_EQ(spoken->status, 200) << spoken->body;
+    const SoundFile heard = readWav(spoken->body);
+    EXPECT_GT(heard.info.frames, 0);
+    EXPECT_LE(heard.info.frames, 10 * 16000);
+    EXPECT_EQ(spoken->body.size(), 44 + static_cast<std::size_t>(heard.info.frames) * 2);  // the header's sizes are right
+  }
+}
+
+// Requests whose clients gave up are dropped: their synthesis, stuck for good
+// in a stopped synthesis process, is aborted, so the one process serves the
+// next client long before the library's own hang deadline (30 s).
+TEST(ServeClientGone, ARequestWhoseClientHasGoneIsCancelled) {
+  Server server({"--synthesis-processes", "1"}, {{"VEMORA_SYNTHESIS_FAULTS", "hang:stuck"}});
+  std::vector<std::future<bool>> gaveUp;
+  for (int i = 0; i < 3; ++i) {
+    // The first stops the only process; the others wait behind it. Each
+    // client gives up after a moment.
+    gaveUp.push_back(std::async(std::launch::async, [&server, i] {
+      auto client = server.client();
+      client->set_read_timeout(0, 300'000);
+      return !client->Get("/text2audio?lan=en&text=stuck+" + std::to_string(i));
+    }));
+  }
+  for (auto& g : gaveUp) EXPECT_TRUE(g.get());
+  auto client = server.client();
+  client->set_read_timeout(20, 0);
+  const auto answer = client->Get("/text2audio?lan=en&text=hello");
+  ASSERT_TRUE(answer) << "still waiting for requests whose clients have gone";
+  EXPECT_EQ(answer->status, 200);
+}
+
+// A synthesis process that stops answering is the library's hang deadline's
+// to end: the request is answered 500 with the reason.
+TEST(ServeStop, AStuckSynthesisEndsAtTheHangDeadline) {
+  Server server({"--synthesis-deadline-ms", "200"}, {{"VEMORA_SYNTHESIS_FAULTS", "hang:stuck"}});
+  auto client = server.client();
+  const auto answer = client->Get("/text2audio?lan=en&text=stuck");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 500);
+  EXPECT_NE(answer->body.find("synthesis process"), std::string::npos) << answer->body;
+}
+
+// Whether a child of `pid` is stopped (SIGSTOP).
+bool hasStoppedChild(pid_t pid) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid && state == 'T') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A stop refuses what waits and aborts what runs: with its only synthesis
+// process stopped, the server still ends within a second (given here far
+// less than the hang deadline of 30 s, for a busy machine).
+TEST(ServeStop, AStopEndsItPromptlyWithAStoppedSynthesisProcess) {
+  Server server({"--synthesis-processes", "1"}, {{"VEMORA_SYNTHESIS_FAULTS", "hang:stuck"}});
+  auto stuck = std::async(std::launch::async, [&server] {
+    auto client = server.client();
+    return client->Get("/text2audio?lan=en&text=stuck");
+  });
+  // Waits for the process to stop itself on the text, with a generous bound.
+  bool stopped = false;
+  for (int i = 0; i < 3000 && !(stopped = hasStoppedChild(server.process().pid())); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(stopped);
+  auto queued = std::async(std::launch::async, [&server] {
+    auto client = server.client();
+    return client->Get("/text2audio?lan=en&text=hello");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  server.process().signal(SIGTERM);
+  EXPECT_EQ(server.process().wait(10s), 0) << server.process().errorText();
+  std::printf("stopped in %.0f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  const auto stuckAnswer = stuck.get();
+  ASSERT_TRUE(stuckAnswer);
+  EXPECT_EQ(stuckAnswer->status, 503);
+  EXPECT_NE(stuckAnswer->body.find("stopping"), std::string::npos);
+  // The queued one is refused, or had not been read when the server went.
+  const auto queuedAnswer = queued.get();
+  if (queuedAnswer) EXPECT_EQ(queuedAnswer->status, 503);
 }
 
 }  // namespace
