@@ -668,9 +668,10 @@ TEST(ServeClientGone, ARequestWhoseClientHasGoneIsCancelled) {
 }
 
 // A synthesis process that stops answering is the library's hang deadline's
-// to end: the request is answered 500 with the reason.
+// to end: the request is answered 500 with the reason. (The deadline bounds
+// a process's login too, which a busy machine may take a second for.)
 TEST(ServeStop, AStuckSynthesisEndsAtTheHangDeadline) {
-  Server server({"--synthesis-deadline-ms", "200"}, {{"VEMORA_SYNTHESIS_FAULTS", "hang:stuck"}});
+  Server server({"--synthesis-deadline-ms", "3000"}, {{"VEMORA_SYNTHESIS_FAULTS", "hang:stuck"}});
   auto client = server.client();
   const auto answer = client->Get("/text2audio?lan=en&text=stuck");
   ASSERT_TRUE(answer);
