@@ -1,9 +1,8 @@
 // vemora-serve's handling of a request: arbitrary bytes as the query of
-// GET /text2audio, decoded by cpp-httplib as the server does, answered by
+// GET /text2audio, decoded as the server does, answered by
 // the service over the recording speech stand-in (which renders nothing, so
 // every request is about its checking, not about eSpeak). Every answer is a
 // known status with a reason or a WAV image.
-#include <httplib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/serve/request_rules.h"
 #include "app/serve/text_audio_service.h"
 #include "modules/module_images.h"
 #include "platform/module_files.h"
@@ -29,7 +29,7 @@ void check(bool condition) {
 vemora::serve::ModuleSynthesis* synthesis = nullptr;
 vemora::serve::TextAudioService* service = nullptr;
 
-std::optional<std::string> parameter(const httplib::Params& params, const char* name) {
+std::optional<std::string> parameter(const vemora::serve::Parameters& params, const char* name) {
   const auto found = params.find(name);
   if (found == params.end()) return std::nullopt;
   return found->second;
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string query(reinterpret_cast<const char*>(data), size);
-  httplib::Params params;
-  httplib::detail::parse_query_text(query, params);
+  vemora::serve::Parameters params;
+  vemora::serve::AddUrlEncoded(query, params);
   const vemora::serve::TextAudioAnswer answer = service->Answer({.lan = parameter(params, "lan"),
                                                                  .ie = parameter(params, "ie"),
                                                                  .text = parameter(params, "text"),
