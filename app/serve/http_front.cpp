@@ -122,12 +122,20 @@ class HttpFront::Impl {
 
   int listen(std::string& reason) {
     error_code error;
-    const net::ip::address address = net::ip::make_address(settings_.host, error);
-    if (error) {
-      reason = "not an IP address";
-      return -1;
+    tcp::endpoint endpoint;
+    if (const net::ip::address address = net::ip::make_address(settings_.host, error); !error) {
+      endpoint = tcp::endpoint(address, static_cast<unsigned short>(settings_.port));
+    } else {
+      // A name such as localhost: its first address.
+      tcp::resolver resolver(io_);
+      const auto found = resolver.resolve(settings_.host, std::to_string(settings_.port),
+                                          tcp::resolver::numeric_service | tcp::resolver::passive, error);
+      if (error || found.empty()) {
+        reason = error ? error.message() : "no address";
+        return -1;
+      }
+      endpoint = found.begin()->endpoint();
     }
-    const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings_.port));
     if (acceptor_.open(endpoint.protocol(), error) || acceptor_.set_option(tcp::acceptor::reuse_address(true), error) ||
         acceptor_.bind(endpoint, error) || acceptor_.listen(net::socket_base::max_listen_connections, error)) {
       reason = error.message();
@@ -346,6 +354,7 @@ class HttpFront::Impl {
     void closeAfterAnswer() {
       error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      if (front_.stopping()) return;  // closed now: nothing more is read
       stream_.expires_after(kRefusalLinger);
       drain();
     }
