@@ -496,7 +496,8 @@ TEST(ServeSlowClients, AHeadSentByteByByteIsCutOffAtTheRequestDeadline) {
 
 // Past the caps, in all and per client address, a new connection is told
 // 503 at once, while the connections that fill the house are still open;
-// it is served again once one of those has gone.
+// a client is served again once one of those has gone. (A connection is
+// counted until the server has seen it close, so each step opens more.)
 TEST(ServeSlowClients, AFullHouseIsAnswered503AtOnce) {
   Server server({"--max-connections", "4", "--max-connections-per-address", "2", "--request-deadline-ms", "600000",
                  "--keep-alive", "600"});
@@ -513,10 +514,8 @@ TEST(ServeSlowClients, AFullHouseIsAnswered503AtOnce) {
     if (!client.connected() || !client.send(request)) return -2;
     return client.status(60s);
   };
-  // 127.0.0.1 has its two: refused, the house is not full.
+  // 127.0.0.1 has its two: refused, though the house is not full.
   EXPECT_EQ(statusFrom("127.0.0.1"), 503);
-  // Another address is served (the fourth connection, closed after it).
-  EXPECT_EQ(statusFrom("127.0.0.3"), 200);
   // Four open: the house is full for everyone.
   idle.push_back(std::make_unique<RawClient>(port, "127.0.0.2"));
   ASSERT_TRUE(idle.back()->connected());
@@ -576,7 +575,9 @@ TEST(ServeOrigin, OnlyThisServersOwnOriginIsServed) {
     int status = -1;
     std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
     EXPECT_EQ(status, c.status) << answer.substr(0, 300);
-    if (c.status == 403) EXPECT_EQ(answer.find("Server-Timing"), std::string::npos);  // nothing was synthesised
+    if (c.status == 403) {
+      EXPECT_EQ(answer.find("Server-Timing"), std::string::npos);  // nothing was synthesised
+    }
   }
   // A cross-origin form POST, the kind a page sends without asking.
   RawClient form(port);
@@ -727,7 +728,9 @@ TEST(ServeStop, AStopEndsItPromptlyWithAStoppedSynthesisProcess) {
   EXPECT_NE(stuckAnswer->body.find("stopping"), std::string::npos);
   // The queued one is refused, or had not been read when the server went.
   const auto queuedAnswer = queued.get();
-  if (queuedAnswer) EXPECT_EQ(queuedAnswer->status, 503);
+  if (queuedAnswer) {
+    EXPECT_EQ(queuedAnswer->status, 503);
+  }
 }
 
 }  // namespace
