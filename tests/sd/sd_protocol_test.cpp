@@ -1,0 +1,272 @@
+// sd_vemora driven through its pipes as Speech Dispatcher drives it: INIT,
+// AUDIO, LOGLEVEL, LIST VOICES, SET, SPEAK with an SSML mark, STOP in the
+// middle of a long text, QUIT; the audio read back from the 705 events, or
+// from SDL's disk driver when the module plays it itself.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "module_process.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+
+namespace vemora::testing {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(120);
+
+// What came back while a message was spoken.
+struct Heard {
+  std::vector<std::string> events;  // "701 BEGIN", "700 name", "705", "702 END" ... in order
+  std::vector<std::int16_t> audio;  // every 705 block's samples, joined
+  std::vector<std::pair<std::string, std::size_t>> marks;  // name, samples heard before it
+  bool bad = false;                 // a malformed event
+  std::string last() const { return events.empty() ? "" : events.back(); }
+};
+
+// The samples of one 705 event, unescaped as the server does.
+bool decodeAudio(const std::vector<std::string>& lines, std::vector<std::int16_t>& audio) {
+  long numSamples = -1;
+  std::string data;
+  for (const std::string& line : lines) {
+    if (line.starts_with("705-num_samples=")) numSamples = std::stol(line.substr(16));
+    if (line.starts_with("705-AUDIO")) {
+      if (line.size() < 10 || line[9] != '\0') return false;
+      for (std::size_t i = 10; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == 0x7D && i + 1 < line.size()) c = static_cast<char>(line[++i] ^ 0x20);
+        data += c;
+      }
+    }
+  }
+  if (numSamples < 0 || data.size() != static_cast<std::size_t>(numSamples) * 2) return false;
+  const std::size_t at = audio.size();
+  audio.resize(at + data.size() / 2);
+  std::memcpy(audio.data() + at, data.data(), data.size());
+  return true;
+}
+
+double rms(const std::vector<std::int16_t>& samples, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  to = std::min(to, samples.size());
+  if (to <= from) return 0;
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+class SdProtocol : public ::testing::Test {
+ protected:
+  void start(const std::string& config = "", std::map<std::string, std::string> environment = {}) {
+    std::ofstream(dir_ / "vemora.conf") << config;
+    environment.emplace("XDG_RUNTIME_DIR", (dir_ / "").string());
+    module_ = std::make_unique<ModuleProcess>(VEMORA_SD_MODULE, std::vector<std::string>{(dir_ / "vemora.conf").string()},
+                                              environment, (dir_ / "module.log").string());
+    module_->send("INIT\n");
+    expectReply("299 OK LOADED SUCCESSFULLY");
+  }
+
+  // Sends `command`, expects `ack`, sends `block` and its closing ".",
+  // returns the last line of the answer.
+  std::string block(const std::string& command, const std::string& ack, const std::string& block) {
+    module_->send(command + "\n");
+    expectReply(ack);
+    module_->send(block + "\n.\n");
+    const auto lines = module_->readReply(kBound);
+    return lines.empty() ? "(nothing)" : lines.back();
+  }
+
+  void expectReply(const std::string& last) {
+    const auto lines = module_->readReply(kBound);
+    ASSERT_FALSE(lines.empty()) << "no reply; module log:\n" << readFile(dir_ / "module.log");
+    EXPECT_EQ(lines.back(), last);
+  }
+
+  void speak(const std::string& ssml, const std::string& command = "SPEAK") {
+    EXPECT_EQ(block(command, "202 OK RECEIVING MESSAGE", ssml), "200 OK SPEAKING");
+  }
+
+  // Events until one of 702 END, 703 STOP, 704 PAUSE; `onAudio` sees each
+  // 705 block as it arrives.
+  template <typename OnAudio>
+  Heard listen(OnAudio&& onAudio) {
+    Heard heard;
+    while (true) {
+      const auto lines = module_->readReply(kBound);
+      if (lines.empty() || !endsReply(lines.back())) {
+        heard.events.push_back("(no end)");
+        return heard;
+      }
+      const std::string& last = lines.back();
+      if (last == "705 AUDIO") {
+        if (!decodeAudio(lines, heard.audio)) heard.bad = true;
+        if (heard.events.empty() || heard.events.back() != "705") heard.events.push_back("705");
+        onAudio(heard);
+      } else if (last == "700 INDEX MARK") {
+        if (lines.size() != 2 || !lines[0].starts_with("700-")) heard.bad = true;
+        const std::string name = lines[0].substr(4);
+        heard.events.push_back("700 " + name);
+        heard.marks.emplace_back(name, heard.audio.size());
+      } else {
+        heard.events.push_back(last);
+        if (last == "702 END" || last == "703 STOP" || last == "704 PAUSE") return heard;
+      }
+    }
+  }
+  Heard listen() {
+    return listen([](const Heard&) {});
+  }
+
+  void quit() {
+    module_->send("QUIT\n");
+    expectReply("210 OK QUIT");
+    EXPECT_EQ(module_->wait(kBound), 0);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ModuleProcess> module_;
+};
+
+// What Speech Dispatcher 0.11.4 sends before every message.
+const std::string kSettings =
+    "pitch=0\npitch_range=0\nrate=20\nvolume=100\npunctuation_mode=some\nspelling_mode=off\n"
+    "cap_let_recogn=none\nvoice=female1\nlanguage=zh\nsynthesis_voice=NULL";
+
+std::string longText() {
+  std::string text = "<speak>";
+  for (int i = 0; i < 40; ++i) text += "这是一段很长的文字，用来试一试在中间停下来的时候会不会马上安静。";
+  return text + "</speak>";
+}
+
+TEST_F(SdProtocol, ServerAudioSpeaksMarksStopsAndQuits) {
+  start();
+  EXPECT_EQ(block("AUDIO", "207 OK RECEIVING AUDIO SETTINGS", "audio_output_method=server"), "203 OK AUDIO INITIALIZED");
+  EXPECT_EQ(block("LOGLEVEL", "207 OK RECEIVING LOGLEVEL SETTINGS", "log_level=3"), "203 OK LOGLEVEL SET");
+
+  module_->send("LIST VOICES\n");
+  auto voices = module_->readReply(kBound);
+  ASSERT_EQ(voices.size(), 18u);
+  EXPECT_EQ(voices[0], "200-xiaoyan\tzh-CN\tnone");
+  EXPECT_EQ(voices[17], "200 OK VOICE LIST SENT");
+  module_->send("LIST VOICES yue\n");
+  voices = module_->readReply(kBound);
+  EXPECT_EQ(voices, (std::vector<std::string>{"200-xiaomei\tyue\tnone", "200-dalong\tyue\tnone",
+                                              "200 OK VOICE LIST SENT"}));
+
+  EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", kSettings), "203 OK SETTINGS RECEIVED");
+  speak("<speak>你好。<mark name=\"middle\"/>今天天气很好。</speak>");
+  const Heard heard = listen();
+  EXPECT_FALSE(heard.bad);
+  ASSERT_GE(heard.events.size(), 5u);
+  EXPECT_EQ(heard.events.front(), "701 BEGIN");
+  EXPECT_EQ(heard.events[1], "705");
+  EXPECT_EQ(heard.last(), "702 END");
+  ASSERT_EQ(heard.marks.size(), 1u);
+  EXPECT_EQ(heard.marks[0].first, "middle");
+  // The mark falls between the two sentences' audio, each of it speech.
+  const std::size_t at = heard.marks[0].second;
+  EXPECT_GT(at, 16000u * 3 / 10);
+  EXPECT_GT(heard.audio.size() - at, 16000u * 6 / 10);
+  EXPECT_GT(rms(heard.audio, 0, at), 300);
+  EXPECT_GT(rms(heard.audio, at), 300);
+
+  // A stop in the middle of a long text: STOP ends it, no audio follows.
+  EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", kSettings), "203 OK SETTINGS RECEIVED");
+  speak(longText());
+  bool stopSent = false;
+  const Heard stopped = listen([&](const Heard&) {
+    if (!stopSent) module_->send("STOP\n");
+    stopSent = true;
+  });
+  EXPECT_FALSE(stopped.bad);
+  EXPECT_EQ(stopped.last(), "703 STOP");
+  EXPECT_LT(stopped.audio.size(), 16000u * 30);  // far from the whole text
+  // A STOP with nothing being spoken is no error and says nothing: the next
+  // line is the next command's reply, with no audio left over in between.
+  module_->send("STOP\n");
+  EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", kSettings), "203 OK SETTINGS RECEIVED");
+  speak("<speak>好。</speak>");
+  const Heard after = listen();
+  EXPECT_EQ(after.events, (std::vector<std::string>{"701 BEGIN", "705", "702 END"}));
+  quit();
+}
+
+TEST_F(SdProtocol, CharacterKeyIconAndMistakes) {
+  start();
+  EXPECT_EQ(block("AUDIO", "207 OK RECEIVING AUDIO SETTINGS", "audio_output_method=server"), "203 OK AUDIO INITIALIZED");
+  // A refused value is named, and the settings before it still hold.
+  EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", "rate=500"), "303 ERROR INVALID PARAMETER OR VALUE");
+  EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", "rate"), "302 ERROR BAD SYNTAX");
+  module_->send("HELLO\n");
+  expectReply("300 ERR UNKNOWN COMMAND");
+  // Orca's three one-line messages; more than one line is refused.
+  for (const std::string& command : {"CHAR", "KEY", "SOUND_ICON"}) {
+    speak(command == "CHAR" ? "space" : command == "KEY" ? "shift_a" : "message", command);
+    const Heard heard = listen();
+    EXPECT_EQ(heard.last(), "702 END") << command;
+    EXPECT_GT(rms(heard.audio), 300) << command;
+  }
+  EXPECT_EQ(block("KEY", "202 OK RECEIVING MESSAGE", "a\nb"), "305 DATA MORE THAN ONE LINE");
+  EXPECT_EQ(block("SPEAK", "202 OK RECEIVING MESSAGE", ""), "301 ERROR CANT SPEAK");
+  // A line of the text that starts with a dot comes with one more.
+  speak("<speak>好\n..</speak>");
+  EXPECT_EQ(listen().last(), "702 END");
+  // A second message while one is spoken is refused; the first goes on.
+  speak(longText());
+  EXPECT_EQ(block("SPEAK", "202 OK RECEIVING MESSAGE", "<speak>又</speak>"), "301 ERROR CANT SPEAK");
+  module_->send("STOP\n");
+  EXPECT_EQ(listen().last(), "703 STOP");
+  quit();
+}
+
+TEST_F(SdProtocol, OwnPlaybackWhenServerAudioIsRefused) {
+  const auto sound = dir_ / "sound.raw";
+  start("VemoraServerAudio no\n", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}});
+  // The server's first offer is refused; its own method then comes.
+  EXPECT_EQ(block("AUDIO", "207 OK RECEIVING AUDIO SETTINGS", "audio_output_method=server"),
+            "303 ERROR INVALID PARAMETER OR VALUE");
+  EXPECT_EQ(block("AUDIO", "207 OK RECEIVING AUDIO SETTINGS",
+                  "audio_output_method=pulse\naudio_oss_device=/dev/dsp\naudio_alsa_device=default\n"
+                  "audio_nas_server=tcp/localhost:5450\naudio_pulse_device=default\naudio_pulse_min_length=1"),
+            "203 OK AUDIO INITIALIZED");
+  EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", kSettings), "203 OK SETTINGS RECEIVED");
+  speak("<speak>你好。<mark name=\"middle\"/>再见。</speak>");
+  const Heard heard = listen();
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"701 BEGIN", "700 middle", "702 END"}));
+  EXPECT_TRUE(heard.audio.empty());  // nothing through the server
+  // The audio came out of the device.
+  const std::string played = readFile(sound);
+  std::vector<std::int16_t> samples(played.size() / 2);
+  std::memcpy(samples.data(), played.data(), samples.size() * 2);
+  EXPECT_GT(rms(samples), 300);
+
+  speak(longText());
+  module_->send("STOP\n");
+  EXPECT_EQ(listen().last(), "703 STOP");
+  quit();
+}
+
+TEST_F(SdProtocol, EndOfInputEndsTheModule) {
+  start();
+  module_->closeInput();
+  EXPECT_EQ(module_->wait(kBound), 0);
+}
+
+TEST_F(SdProtocol, WithoutInitItRefusesToRun) {
+  std::ofstream(dir_ / "vemora.conf") << "";
+  ModuleProcess module(VEMORA_SD_MODULE, {(dir_ / "vemora.conf").string()}, {}, (dir_ / "module.log").string());
+  module.send("SPEAK\n");
+  EXPECT_EQ(module.wait(kBound), 3);
+  EXPECT_NE(readFile(dir_ / "module.log").find("did not start with INIT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vemora::testing
