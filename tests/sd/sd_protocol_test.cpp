@@ -142,8 +142,9 @@ const std::string kSettings =
 
 std::string longText() {
   std::string text = "<speak>";
-  for (int i = 0; i < 40; ++i) text += "这是一段很长的文字，用来试一试在中间停下来的时候会不会马上安静。";
-  return text + "</speak>";
+  // One long sentence: its first piece (100 characters) is over 20 s of audio.
+  for (int i = 0; i < 40; ++i) text += "这是一段很长的文字，用来试一试在中间停下来的时候会不会马上安静，";
+  return text + "完了。</speak>";
 }
 
 TEST_F(SdProtocol, ServerAudioSpeaksMarksStopsAndQuits) {
@@ -188,7 +189,9 @@ TEST_F(SdProtocol, ServerAudioSpeaksMarksStopsAndQuits) {
   });
   EXPECT_FALSE(stopped.bad);
   EXPECT_EQ(stopped.last(), "703 STOP");
-  EXPECT_LT(stopped.audio.size(), 16000u * 30);  // far from the whole text
+  // What follows the STOP is at most what the pipe held and the block on its way.
+  EXPECT_LT(stopped.audio.size(), 16000u * 6) << stopped.audio.size() / 16000.0 << " s";
+  EXPECT_GT(stopped.audio.size(), 0u);
   // A STOP with nothing being spoken is no error and says nothing: the next
   // line is the next command's reply, with no audio left over in between.
   module_->send("STOP\n");
