@@ -48,13 +48,15 @@ set(VEMORA_TEST_ENVIRONMENT
 
 # The tests that run under ThreadSanitizer (scripts/tsan): the core and the
 # workers with the module stand-ins, both modules, the binding, the
-# control dispatcher, the speech library's synthesis processes and vemora-serve (its front and workers), but nothing that needs Qt Widgets (Debian's Qt is not
+# control dispatcher, the speech library's synthesis processes, vemora-serve (its front and workers) and
+# the Speech Dispatcher module, but nothing that needs Qt Widgets (Debian's Qt is not
 # built for ThreadSanitizer). They carry the CTest label "tsan", and the
 # target tsan-tests builds them.
 set(VEMORA_TSAN_TESTS
   speech_text_test wav_test speech_engine_test audio_player_test prompt_test prompt_http_test
   run_controller_test platform_test audio_engine_test audio_api_test speech_module_test dispatcher_test
-  fault_test endless_sentence_test no_audio_device_test speech_process_test sentence_pipeline_test serve_test)
+  fault_test endless_sentence_test no_audio_device_test speech_process_test sentence_pipeline_test serve_test
+  sd_parts_test sd_protocol_test)
 if(NOT TARGET tsan-tests)
   add_custom_target(tsan-tests)
 endif()

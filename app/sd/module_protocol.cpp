@@ -133,7 +133,8 @@ int ModuleProtocol::run() {
     }
     if (text.empty()) return out_.send("301 ERROR CANT SPEAK\n"), true;
     if (type != MessageType::Text && block->size() > 1) return out_.send("305 DATA MORE THAN ONE LINE\n"), true;
-    if (speaker.busy()) return out_.send("301 ERROR CANT SPEAK\n"), true;
+    // Busy, or no AUDIO yet (nowhere for the sound to go).
+    if (speaker.busy() || !speaker.audioReady()) return out_.send("301 ERROR CANT SPEAK\n"), true;
 
     std::vector<SsmlItem> items;
     const SessionOptions options = sessionOptions(settings);

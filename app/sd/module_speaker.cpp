@@ -28,11 +28,12 @@ ModuleSpeaker::~ModuleSpeaker() {
 
 bool ModuleSpeaker::openOwnAudio(std::string& reason) {
   serverAudio_ = false;
-  if (!player_) player_ = std::make_unique<AudioPlayer>();
-  if (player_->Init() == 0) {
+  auto player = std::make_unique<AudioPlayer>();
+  if (player->Init() == 0) {
     reason = "the audio library cannot open an output device";
     return false;
   }
+  player_ = std::move(player);
   return true;
 }
 

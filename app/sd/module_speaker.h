@@ -34,9 +34,11 @@ class ModuleSpeaker {
   // Audio goes to the server as 705 events from now on.
   void useServerAudio() { serverAudio_ = true; }
   // Opens the audio library's output for the module's own playback; false,
-  // with the library's reason, when it cannot.
+  // with the library's reason, when it cannot (the module then has no audio).
   bool openOwnAudio(std::string& reason);
 
+  // Whether an AUDIO command has said where the audio goes.
+  bool audioReady() const { return serverAudio_ || player_ != nullptr; }
   // Whether a message is still being spoken (its last event not yet sent).
   bool busy() const { return worker_.joinable() && !finished_.load(); }
   // Starts speaking `items`; false while another message is being spoken.

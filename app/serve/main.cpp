@@ -63,10 +63,11 @@ struct Options {
 
 [[noreturn]] void usage(const char* problem) {
   if (problem) std::fprintf(stderr, "vemora-serve: %s\n", problem);
+  // Laid out as help2man reads it: the manual page is made from this text.
   const vemora::serve::FrontSettings defaults;
   std::fprintf(
       problem ? stderr : stdout,
-      "usage: vemora-serve [OPTION]...\n"
+      "Usage: vemora-serve [OPTION]...\n"
       "  Speaks texts over HTTP: GET or POST /text2audio with lan, ie, text, spd and per.\n"
       "  --host ADDRESS            listen there (default %s)\n"
       "  --port PORT               listen there (default %d); 0 takes any free port\n"
@@ -81,7 +82,8 @@ struct Options {
       "                            render this many requests at once (default: one a core, at most %zu)\n"
       "  --synthesis-deadline-ms MS\n"
       "                            a synthesis process that takes longer (plus 20 ms a byte of text) is\n"
-      "                            taken for hung, replaced, and the request tried once more (default 30000)\n",
+      "                            taken for hung, replaced, and the request tried once more (default 30000)\n"
+      "  -h, --help                print this help\n",
       kDefaultHost, kDefaultPort, static_cast<long long>(defaults.keepAlive.count() / 1000),
       static_cast<long long>(defaults.requestDeadline.count()), defaults.maxConnections,
       defaults.maxConnectionsPerAddress, vemora::serve::kDefaultMaxAudioSeconds,

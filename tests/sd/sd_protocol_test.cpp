@@ -204,6 +204,8 @@ TEST_F(SdProtocol, ServerAudioSpeaksMarksStopsAndQuits) {
 
 TEST_F(SdProtocol, CharacterKeyIconAndMistakes) {
   start();
+  // Before AUDIO the sound has nowhere to go.
+  EXPECT_EQ(block("SPEAK", "202 OK RECEIVING MESSAGE", "<speak>好</speak>"), "301 ERROR CANT SPEAK");
   EXPECT_EQ(block("AUDIO", "207 OK RECEIVING AUDIO SETTINGS", "audio_output_method=server"), "203 OK AUDIO INITIALIZED");
   // A refused value is named, and the settings before it still hold.
   EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", "rate=500"), "303 ERROR INVALID PARAMETER OR VALUE");
