@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +27,7 @@ constexpr auto kBound = std::chrono::seconds(120);
 
 // What came back while a message was spoken.
 struct Heard {
-  std::vector<std::string> events;  // "701 BEGIN", "700 name", "705", "702 END" ... in order
+  std::vector<std::string> events;  // "701 BEGIN", "700 name", "705" (each block), "702 END", replies ... in order
   std::vector<std::int16_t> audio;  // every 705 block's samples, joined
   std::vector<std::pair<std::string, std::size_t>> marks;  // name, samples heard before it
   bool bad = false;                 // a malformed event
@@ -108,7 +109,7 @@ class SdProtocol : public ::testing::Test {
       const std::string& last = lines.back();
       if (last == "705 AUDIO") {
         if (!decodeAudio(lines, heard.audio)) heard.bad = true;
-        if (heard.events.empty() || heard.events.back() != "705") heard.events.push_back("705");
+        heard.events.push_back("705");
         onAudio(heard);
       } else if (last == "700 INDEX MARK") {
         if (lines.size() != 2 || !lines[0].starts_with("700-")) heard.bad = true;
@@ -179,26 +180,35 @@ TEST_F(SdProtocol, ServerAudioSpeaksMarksStopsAndQuits) {
   EXPECT_GT(rms(heard.audio, 0, at), 300);
   EXPECT_GT(rms(heard.audio, at), 300);
 
-  // A stop in the middle of a long text: STOP ends it, no audio follows.
+  // A stop in the middle of a long text. LIST VOICES right after STOP: its
+  // reply shows the module has taken the STOP, and at most the one audio
+  // block already on its way may follow it before "703 STOP".
   EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", kSettings), "203 OK SETTINGS RECEIVED");
   speak(longText());
   bool stopSent = false;
   const Heard stopped = listen([&](const Heard&) {
-    if (!stopSent) module_->send("STOP\n");
+    if (!stopSent) module_->send("STOP\nLIST VOICES yue\n");
     stopSent = true;
   });
   EXPECT_FALSE(stopped.bad);
   EXPECT_EQ(stopped.last(), "703 STOP");
-  // What follows the STOP is at most what the pipe held and the block on its way.
-  EXPECT_LT(stopped.audio.size(), 16000u * 6) << stopped.audio.size() / 16000.0 << " s";
-  EXPECT_GT(stopped.audio.size(), 0u);
+  const auto reply = std::find(stopped.events.begin(), stopped.events.end(), "200 OK VOICE LIST SENT");
+  if (reply != stopped.events.end()) {
+    EXPECT_LE(std::count(reply, stopped.events.end(), "705"), 1) << "audio went on after the STOP was taken";
+  } else {
+    // The worker was quicker: its STOP came before the reply.
+    EXPECT_EQ(module_->readReply(kBound).back(), "200 OK VOICE LIST SENT");
+  }
   // A STOP with nothing being spoken is no error and says nothing: the next
   // line is the next command's reply, with no audio left over in between.
   module_->send("STOP\n");
   EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", kSettings), "203 OK SETTINGS RECEIVED");
   speak("<speak>好。</speak>");
   const Heard after = listen();
-  EXPECT_EQ(after.events, (std::vector<std::string>{"701 BEGIN", "705", "702 END"}));
+  ASSERT_GE(after.events.size(), 3u);
+  EXPECT_EQ(after.events.front(), "701 BEGIN");
+  EXPECT_EQ(after.events[1], "705");
+  EXPECT_EQ(after.last(), "702 END");
   quit();
 }
 
