@@ -222,6 +222,9 @@ int ModuleProtocol::run() {
       }
       if (!syntax) {
         out_.send(kBadSyntax);
+      } else if (speaker.busy()) {
+        // The worker is using the output; the server sends AUDIO only before speaking.
+        out_.send("300-a message is being spoken\n300 MODULE ERROR\n");
       } else if (method == "server") {
         // Refused when the configuration says so: the server then sends its own method.
         if (config_.serverAudio) {

@@ -31,10 +31,11 @@ class ModuleSpeaker {
   ModuleSpeaker(const ModuleSpeaker&) = delete;
   ModuleSpeaker& operator=(const ModuleSpeaker&) = delete;
 
-  // Audio goes to the server as 705 events from now on.
+  // Audio goes to the server as 705 events from now on. Not while busy().
   void useServerAudio() { serverAudio_ = true; }
   // Opens the audio library's output for the module's own playback; false,
   // with the library's reason, when it cannot (the module then has no audio).
+  // Not while busy().
   bool openOwnAudio(std::string& reason);
 
   // Whether an AUDIO command has said where the audio goes.

@@ -237,6 +237,8 @@ TEST_F(SdProtocol, CharacterKeyIconAndMistakes) {
   // A second message while one is spoken is refused; the first goes on.
   speak(longText());
   EXPECT_EQ(block("SPEAK", "202 OK RECEIVING MESSAGE", "<speak>又</speak>"), "301 ERROR CANT SPEAK");
+  // And the audio output is not changed under it.
+  EXPECT_EQ(block("AUDIO", "207 OK RECEIVING AUDIO SETTINGS", "audio_output_method=alsa"), "300 MODULE ERROR");
   module_->send("STOP\n");
   EXPECT_EQ(listen().last(), "703 STOP");
   quit();
@@ -266,6 +268,10 @@ TEST_F(SdProtocol, OwnPlaybackWhenServerAudioIsRefused) {
   speak(longText());
   module_->send("STOP\n");
   EXPECT_EQ(listen().last(), "703 STOP");
+  // PAUSE halts it too, and says so.
+  speak(longText());
+  module_->send("PAUSE\n");
+  EXPECT_EQ(listen().last(), "704 PAUSE");
   quit();
 }
 
