@@ -81,14 +81,24 @@ class SdProtocol : public ::testing::Test {
     module_->send(command + "\n");
     expectReply(ack);
     module_->send(block + "\n.\n");
-    const auto lines = module_->readReply(kBound);
-    return lines.empty() ? "(nothing)" : lines.back();
+    return answer();
+  }
+
+  // The last line of the next reply; events of a message being spoken
+  // meanwhile (BEGIN, marks, audio) are passed over.
+  std::string answer() {
+    while (true) {
+      const auto lines = module_->readReply(kBound);
+      if (lines.empty()) return "(nothing)";
+      const std::string& last = lines.back();
+      if (last != "701 BEGIN" && last != "700 INDEX MARK" && last != "705 AUDIO") return last;
+    }
   }
 
   void expectReply(const std::string& last) {
-    const auto lines = module_->readReply(kBound);
-    ASSERT_FALSE(lines.empty()) << "no reply; module log:\n" << readFile(dir_ / "module.log");
-    EXPECT_EQ(lines.back(), last);
+    const std::string got = answer();
+    ASSERT_NE(got, "(nothing)") << "no reply; module log:\n" << readFile(dir_ / "module.log");
+    EXPECT_EQ(got, last);
   }
 
   void speak(const std::string& ssml, const std::string& command = "SPEAK") {
