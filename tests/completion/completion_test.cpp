@@ -40,8 +40,8 @@ std::set<std::string> helpOptions() {
     const std::string line = help.out.substr(start, end - start);
     std::smatch head;
     if (std::regex_search(line, head, optionLine)) {
-      const std::string spec = head[1];
-      for (const std::string& o : matches(spec, option)) options.insert(o);
+      const std::string names = head[1];
+      for (const std::string& o : matches(names, option)) options.insert(o);
     }
     start = end == std::string::npos ? help.out.size() : end + 1;
   }
