@@ -68,7 +68,8 @@ struct Options {
   std::fprintf(
       problem ? stderr : stdout,
       "Usage: vemora-serve [OPTION]...\n"
-      "  Speaks texts over HTTP: GET or POST /text2audio with lan, ie, text, spd and per.\n"
+      "Speaks texts over HTTP: GET or POST /text2audio with lan, ie, text, spd and per.\n"
+      "\n"
       "  --host ADDRESS            listen there (default %s)\n"
       "  --port PORT               listen there (default %d); 0 takes any free port\n"
       "  --keep-alive SECONDS      an open connection waits this long for its next request (default %lld)\n"
