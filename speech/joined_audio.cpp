@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -12,7 +11,7 @@
 
 #include "platform/app_directories.h"
 #include "platform/file_io.h"
-#include "speech/wav.h"
+#include "speech/sound_file_output.h"
 
 namespace vemora {
 namespace fs = std::filesystem;
@@ -20,15 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string reasonOf(int error) { return std::system_category().message(error); }
-
-// "name.wav" -> "name(n).wav"
-fs::path numbered(const fs::path& target, int n) {
-  fs::path result = target;
-  result.replace_filename(target.stem().string() + "(" + std::to_string(n) + ")" + target.extension().string());
-  return result;
-}
-
-constexpr int kMostNumberedNames = 9999;
 
 }  // namespace
 
@@ -72,55 +62,25 @@ JoinedAudio::Saved JoinedAudio::saveAs(const fs::path& target, Naming naming, pl
     saved.error = error_;
     return saved;
   }
-  static std::atomic<unsigned> counter{0};
-  const std::string mark = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
-  // A chosen name may use all of NAME_MAX; its temporary name is cut to fit.
-  const std::string name = target.filename().string();
-  const fs::path temporary =
-      target.parent_path() / ("." + std::string(platform::fileNameStartWithin(name, 1 + mark.size())) + mark);
-  platform::ScopedFd out;
-  out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out.fd < 0) {
-    saved.error = target.parent_path().string() + ": " + reasonOf(errno);
-    return saved;
-  }
-  auto failWith = [&](int error) {
-    saved.error = reasonOf(error);
-    ::unlink(temporary.c_str());
-    return saved;
-  };
-
-  const std::vector<std::byte> header = WavHeader(size_);
-  if (!platform::writeAll(out.fd, header)) return failWith(errno);
-  std::vector<std::byte> buffer(1 << 16);
-  for (std::uint64_t offset = 0; offset < size_;) {
-    const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failWith(n < 0 ? errno : EIO);
-    if (!platform::writeAll(out.fd, std::span(buffer).first(static_cast<std::size_t>(n)))) return failWith(errno);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  if (::fsync(out.fd) != 0) return failWith(errno);
-  const int closed = ::close(out.fd);
-  out.fd = -1;
-  if (closed != 0) return failWith(errno);
-
-  if (naming == Naming::replace) {
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return failWith(errno);
-    saved.path = target;
-    return saved;
-  }
-  // The name is taken only when free, so a file that appears meanwhile is
-  // never replaced either.
-  for (int n = 1; n <= kMostNumberedNames; ++n) {
-    const fs::path candidate = n == 1 ? target : numbered(target, n);
-    if (platform::nameWithoutReplacing(temporary.c_str(), candidate.c_str(), link)) {
-      saved.path = candidate;
-      return saved;
+  try {
+    SoundFileOutput out(target, SoundFileOutput::Options{.sync = true});
+    std::vector<std::byte> buffer(1 << 16);
+    for (std::uint64_t offset = 0; offset < size_;) {
+      const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        saved.error = reasonOf(n < 0 ? errno : EIO);
+        return saved;
+      }
+      out.Write(std::span(buffer).first(static_cast<std::size_t>(n)));
+      offset += static_cast<std::uint64_t>(n);
     }
-    if (errno != EEXIST) return failWith(errno);
+    saved.path = out.Commit(
+        naming == Naming::replace ? SoundFileOutput::Naming::replace : SoundFileOutput::Naming::numberedIfTaken, link);
+  } catch (const SoundFileError& error) {
+    saved.error = error.reason();
   }
-  return failWith(EEXIST);
+  return saved;
 }
 
 }  // namespace vemora

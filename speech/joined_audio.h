@@ -1,8 +1,9 @@
 #pragma once
 // The joined audio of a run: the raw PCM of every sentence back to back, kept
 // in an unnamed file while the run renders (so memory does not grow with the
-// text), and saved as one WAV file with the header ToWav gives (RF64 when the
-// speech is too long for 32-bit sizes).
+// text), and saved as one sound file in the format its name's extension
+// gives (see sound_file_output.h): WAV with the header ToWav gives (RF64
+// when the speech is too long for 32-bit sizes), FLAC, Ogg Vorbis or MP3.
 //
 // Threads: one thread at a time (the synthesis worker).
 
@@ -39,8 +40,8 @@ class JoinedAudio {
     std::string error;           // why it was not; empty on success
     bool ok() const { return error.empty(); }
   };
-  // Writes the WAV file under a temporary name beside `target` and moves it
-  // into place once complete; nothing is left behind on failure. `link` is
+  // Writes the sound file under a temporary name beside `target` and moves
+  // it into place once complete; nothing is left behind on failure. `link` is
   // ::link but for tests (see platform::nameWithoutReplacing).
   Saved saveAs(const std::filesystem::path& target, Naming naming, platform::LinkCall link = ::link) const;
 

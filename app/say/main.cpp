@@ -14,6 +14,7 @@
 #include "app/say/speak_command.h"
 #include "app/say/text_input.h"
 #include "platform/binding.h"
+#include "speech/sound_file_output.h"
 
 namespace {
 
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram.data());
     }
     return error.exitStatus();
+  } catch (const vemora::SoundFileError& error) {
+    // A name of an unknown type is the command line's fault.
+    const bool usage = error.kind() == vemora::SoundFileError::Kind::unknownType;
+    std::fprintf(stderr, "%s: %s\n", kProgram.data(), error.what());
+    if (usage) std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram.data());
+    return usage ? vemora::say::kExitUsage : vemora::say::kExitFailure;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram.data(), error.what());
     return vemora::say::kExitFailure;

@@ -27,6 +27,16 @@ void SetPartialOutput(const std::filesystem::path& path) {
 
 void ClearPartialOutput() { g_pathSet.store(false, std::memory_order_seq_cst); }
 
+SoundFileOutput::Options TrackedAsPartialOutput() {
+  return {.temporaryFile = [](const std::filesystem::path& path) {
+    if (path.empty()) {
+      ClearPartialOutput();
+    } else {
+      SetPartialOutput(path);
+    }
+  }};
+}
+
 void RemovePartialOutput() noexcept {
   if (g_pathSet.exchange(false, std::memory_order_seq_cst)) ::unlink(g_path);
 }

@@ -6,12 +6,17 @@
 
 #include <filesystem>
 
+#include "speech/sound_file_output.h"
+
 namespace vemora::say {
 
 // Main thread: the file to remove, replacing any earlier one; Clear once it
 // is gone or has become the finished output.
 void SetPartialOutput(const std::filesystem::path& path);
 void ClearPartialOutput();
+
+// Options of an output whose temporary file is tracked here.
+SoundFileOutput::Options TrackedAsPartialOutput();
 
 // Removes the file set, once. Any thread, also a signal handler (it only
 // reads a fixed buffer and calls unlink).

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
+
+#include "speech/progress_estimate.h"
 
 namespace vemora::say {
 namespace {
@@ -12,18 +15,51 @@ constexpr std::size_t kSentencesWorthShowing = 5;
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::size_t total)
-    : total_(total), shown_(total > kSentencesWorthShowing && ::isatty(STDERR_FILENO) == 1) {}
+std::string ProgressText(std::size_t done, std::size_t total, std::optional<double> secondsLeft) {
+  std::string text = "[" + std::to_string(done) + "/" + std::to_string(total) + "] sentences";
+  if (secondsLeft) text += ", " + ClockText(*secondsLeft) + " left";
+  return text;
+}
+
+ProgressLine::ProgressLine(std::span<const std::string> sentences, TimeLeft timeLeft, Clock clock)
+    : timeLeft_(timeLeft),
+      clock_(std::move(clock)),
+      start_(clock_()),
+      shown_(sentences.size() > kSentencesWorthShowing && ::isatty(STDERR_FILENO) == 1) {
+  characters_.reserve(sentences.size());
+  for (const std::string& sentence : sentences) {
+    characters_.push_back(SpokenCharacters(sentence));
+    charactersLeft_ += characters_.back();
+  }
+}
 
 ProgressLine::~ProgressLine() {
   if (midLine_) std::fputc('\n', stderr);
 }
 
-void ProgressLine::Advance() {
+void ProgressLine::Advance(std::uint64_t audioBytes) {
+  if (done_ < characters_.size()) {
+    charactersDone_ += characters_[done_];
+    charactersLeft_ -= characters_[done_];
+  }
   ++done_;
+  audioBytes_ += audioBytes;
   if (!shown_) return;
-  std::fprintf(stderr, "\r[%zu/%zu] sentences", done_, total_);
+  // Padded, so a shorter line covers a longer one before it.
+  std::fprintf(stderr, "\r%-40s", Text().c_str());
   midLine_ = true;
+}
+
+std::string ProgressLine::Text() const {
+  std::optional<double> left;
+  if (timeLeft_ == TimeLeft::toHear) {
+    // Each sentence is done once it has been heard.
+    left = EstimateSecondsLeft(audioBytes_, charactersDone_, charactersLeft_, audioBytes_);
+  } else {
+    const std::chrono::duration<double> spent = clock_() - start_;
+    left = ExtrapolateSecondsLeft(spent.count(), charactersDone_, charactersLeft_);
+  }
+  return ProgressText(done_, characters_.size(), left);
 }
 
 void ProgressLine::Note(const std::string& line) {

@@ -21,18 +21,21 @@ std::string shortened(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-RunReport::RunReport(std::size_t sentences) : progress_(sentences), total_(sentences) {}
+RunReport::RunReport(std::size_t sentences, ProgressLine& progress, std::string name)
+    : progress_(progress), name_(std::move(name)), total_(sentences) {}
 
 void RunReport::Add(std::string_view sentence, const RenderedSentence& rendered) {
   ++done_;
+  // A failed sentence's audio is left out of the speech, so its time is too.
+  if (keepCues_) cues_.push_back({std::string(sentence), rendered.ok() ? rendered.audio.size() / 2 : 0});
   if (rendered.ok()) {
     anyAudio_ = anyAudio_ || !rendered.audio.empty();
   } else {
     failed_.push_back(done_);
-    progress_.Note(std::string(kProgramName) + ": sentence " + std::to_string(done_) + " of " + std::to_string(total_) +
+    progress_.Note(std::string(kProgramName) + ": " + (name_.empty() ? "" : name_ + ": ") + "sentence " + std::to_string(done_) + " of " + std::to_string(total_) +
                    " failed: " + JsonString(shortened(sentence, kShownSentenceBytes)) + ": " + rendered.reason + "\n");
   }
-  progress_.Advance();
+  progress_.Advance(rendered.audio.size());
 }
 
 std::string RunReport::FailedSummary() const {

@@ -1,10 +1,13 @@
 #include "app/say/say_options.h"
 
 #include <charconv>
+#include <filesystem>
 #include <functional>
 
 #include "app/say/say_error.h"
 #include "speech/ascii.h"
+#include "speech/sound_file_output.h"
+#include "speech/subtitles.h"
 #include "speech/sentence_encoding.h"
 #include "speech/text_file_decoder.h"
 #include "speech/voices.h"
@@ -74,7 +77,32 @@ const std::vector<OptionSpec>& optionSpecs() {
       {'f', "file", true,
        [](SayOptions& o, auto opt, auto v) {
          if (v.empty()) usageError(std::string(opt) + " needs a file name");
-         o.textFile = std::string(v);
+         o.textFiles.emplace_back(v);
+       }},
+      {0, "output-dir", true,
+       [](SayOptions& o, auto opt, auto v) {
+         if (v.empty()) usageError(std::string(opt) + " needs a folder name");
+         o.outputDirectory = std::string(v);
+       }},
+      {0, "format", true,
+       [](SayOptions& o, auto opt, auto v) {
+         for (const SoundFormatName& known : kSoundFormats) {
+           if (equalIgnoringAsciiCase(known.extension.substr(1), v)) {
+             o.outputFormat = std::string(known.extension.substr(1));
+             return;
+           }
+         }
+         usageError("unknown format \"" + std::string(v) + "\" for " + std::string(opt) +
+                    ": give wav, flac, ogg or mp3");
+       }},
+      {0, "force", false, [](SayOptions& o, auto, auto) { o.force = true; }},
+      {0, "subtitles", true,
+       [](SayOptions& o, auto opt, auto v) {
+         if (!SubtitleFormatOf(std::filesystem::path(std::string(v)))) {
+           usageError("unknown subtitle file type of \"" + std::string(v) + "\" for " + std::string(opt) +
+                      ": use .srt or .lrc");
+         }
+         o.subtitlesPath = std::string(v);
        }},
       {0, "input-encoding", true,
        [](SayOptions& o, auto opt, auto v) {
@@ -157,15 +185,27 @@ SayOptions ParseArguments(const std::vector<std::string_view>& arguments) {
     }
   }
 
-  if (options.textFile && !options.words.empty()) {
+  if (!options.textFiles.empty() && !options.words.empty()) {
     usageError("give the text either as arguments or with -f, not both");
+  }
+  if (options.outputDirectory.empty()) {
+    if (options.textFiles.size() > 1) usageError("several -f files need --output-dir, one output each");
+    if (options.force) usageError("--force needs --output-dir");
+    if (options.outputFormat != "wav") usageError("--format needs --output-dir (with -o the extension decides)");
+    if (options.textFiles.size() == 1) options.textFile = options.textFiles.front();
+  } else {
+    if (options.action != Action::Speak) usageError("--output-dir is for speaking into files");
+    if (options.textFiles.empty()) usageError("--output-dir needs the text files, each with -f");
+    if (!options.outputPath.empty()) usageError("give either -o or --output-dir, not both");
+    if (!options.subtitlesPath.empty()) usageError("--subtitles names one file: it cannot go with --output-dir");
   }
   return options;
 }
 
 std::string UsageText(std::string_view programName) {
   const std::string name(programName);
-  return "Usage: " + name + " [OPTION]... [TEXT]...\n" +
+  return "Usage: " + name + " [OPTION]... [TEXT]...\n" + "  or:  " + name +
+         " [OPTION]... --output-dir DIR -f FILE [-f FILE]...\n" +
          "Speaks a Chinese text sentence by sentence (a sentence ends at \"。\"), aloud or into a file.\n"
          "The text is TEXT, the file of -f, or standard input.\n"
          "\n"
@@ -177,6 +217,14 @@ std::string UsageText(std::string_view programName) {
          "  -o, --output FILE      write the speech to FILE instead of playing it: .wav (also\n"
          "                         without an extension), .flac, .ogg or .mp3\n"
          "  -f, --file FILE        read the text from FILE\n"
+         "      --subtitles FILE   also write subtitles, one cue a sentence, timed by the\n"
+         "                         speech: FILE.srt (SubRip) or FILE.lrc (lyrics)\n"
+         "      --output-dir DIR   speak each -f FILE into a file of its own in DIR, named\n"
+         "                         after it (ch1.txt gives ch1.wav; a second ch1.txt gives\n"
+         "                         ch1(2).wav); a file that fails is named, the rest go on\n"
+         "      --format FORMAT    the outputs' format with --output-dir: wav (default),\n"
+         "                         flac, ogg or mp3\n"
+         "      --force            let --output-dir replace files already there\n"
          "  -j, --jobs N           render sentences on N synthesis processes side by side, 1 to\n"
          "                         64 (default: the cores this process may use, at most 8); the\n"
          "                         same text, settings and N give the same sound on every run\n"

@@ -21,7 +21,12 @@ struct SayOptions {
   int volume = 50;
   std::string encoding{kDefaultTextEncoding};  // one of kTextEncodings, as spelled there
   std::string outputPath;                      // empty: play aloud
-  std::optional<std::string> textFile;
+  std::optional<std::string> textFile;       // the one -f file
+  std::vector<std::string> textFiles;        // every -f file, in order (several with --output-dir)
+  std::string outputDirectory;               // a batch: one output per -f file goes here
+  std::string outputFormat = "wav";          // of a batch's outputs: wav, flac, ogg or mp3
+  bool force = false;                        // a batch may replace existing outputs
+  std::string subtitlesPath;                 // .srt or .lrc beside the speech; empty: none
   std::string inputEncoding;         // of the file or standard input; empty: detected
   std::vector<std::string> words;    // text given as arguments
   std::string dictionaryPath;        // the user dictionary to read; empty: the library's default

@@ -3,6 +3,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +16,8 @@
 #include "app/say/audio_library_messages.h"
 #include "app/say/say_error.h"
 #include "app/say/sentence_renderer.h"
-#include "app/say/sound_file_output.h"
+#include "app/say/partial_output.h"
+#include "app/say/progress_line.h"
 #include "app/say/reading_preview.h"
 #include "app/say/run_report.h"
 #include "app/say/speech_runs.h"
@@ -21,8 +27,10 @@
 #include "speech/spoken_pieces.h"
 #include "playback/audio_player.h"
 #include "speech/speech_renderer.h"
+#include "speech/subtitles.h"
 
 namespace vemora::say {
+namespace fs = std::filesystem;
 namespace {
 
 // Whether the text holds anything beyond blanks and full stops, so that
@@ -80,9 +88,26 @@ std::size_t defaultJobs() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&usable)), 1, kMostByDefault);
 }
 
+std::size_t jobsFor(const SayOptions& options) {
+  return options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : defaultJobs();
+}
+
+// One input of a batch: where its sentences lie among all of them, and its output.
+struct BatchFile {
+  std::string input;
+  std::filesystem::path target;
+  std::size_t first = 0;
+  std::size_t count = 0;
+  bool hasSomethingToSay = false;
+};
+
 }  // namespace
 
 void SpeakText(const SayOptions& options) {
+  if (!options.outputDirectory.empty()) {
+    SpeakFiles(options);
+    return;
+  }
   const std::string text = ReadText(options);
   // Spoken in the window's pieces: a sentence too long to hold as audio at
   // once is cut at its clauses, so memory stays bounded.
@@ -91,7 +116,7 @@ void SpeakText(const SayOptions& options) {
   // Before the output exists, so a stop always finds it to clean up.
   InstallStopHandlers();
   std::optional<SoundFileOutput> output;
-  if (!options.outputPath.empty()) output.emplace(options.outputPath);
+  if (!options.outputPath.empty()) output.emplace(options.outputPath, TrackedAsPartialOutput());
 
   // Rendering needs no audio output: a run into a file never opens it, so it
   // works on machines without sound and pays nothing for a device.
@@ -99,21 +124,31 @@ void SpeakText(const SayOptions& options) {
   LoginForSay(speech, options, stderr);
   // Sentence i renders on synthesis process i mod jobs; a text of fewer
   // sentences needs fewer renderers.
-  const std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : defaultJobs();
-  SentenceRenderers renderers(speech, std::min(jobs, std::max<std::size_t>(1, sentences.size())), options);
+  SentenceRenderers renderers(speech, std::min(jobsFor(options), std::max<std::size_t>(1, sentences.size())), options);
   // Abandons the sentences being synthesised at the first stop signal.
   const StopWatcher stopWatcher([&renderers] { renderers.AbortAll(); });
 
-  RunReport report(sentences.size());
+  ProgressLine progress(sentences, output ? TimeLeft::toFinish : TimeLeft::toHear);
+  RunReport report(sentences.size(), progress);
+  if (!options.subtitlesPath.empty()) report.KeepCues();
   if (output) {
     SpeakToFile(renderers, *output, sentences, report);
   } else {
     speakAloud(renderers, sentences, report, options.verbose);
   }
 
+  // Subtitles go with a speech that was made, whole or in part.
+  auto writeSubtitles = [&] {
+    if (options.subtitlesPath.empty()) return;
+    const std::filesystem::path path = options.subtitlesPath;
+    if (const std::string error = WriteSubtitles(path, *SubtitleFormatOf(path), report.cues()); !error.empty()) {
+      throw SayError("cannot write the subtitles \"" + options.subtitlesPath + "\": " + error);
+    }
+  };
   if (!report.failed().empty()) {
     if (output && report.anyAudio()) {
       output->Commit();
+      writeSubtitles();
       throw SayError("the output \"" + options.outputPath + "\" lacks " + report.FailedSummary() +
                      ": the speech library failed on them");
     }
@@ -124,6 +159,127 @@ void SpeakText(const SayOptions& options) {
     throw SayError("no speech was produced: the speech library gave no audio for the text");
   }
   if (output) output->Commit();
+  writeSubtitles();
+}
+
+void SpeakFiles(const SayOptions& options) {
+  InstallStopHandlers();
+  const fs::path folder = options.outputDirectory;
+  std::error_code ec;
+  if (fs::create_directories(folder, ec); ec || !fs::is_directory(folder)) {
+    throw SayError("cannot make the output folder \"" + options.outputDirectory + "\"" +
+                   (ec ? ": " + ec.message() : std::string(": not a folder")));
+  }
+  const std::string extension = "." + options.outputFormat;
+
+  // Every input read and named first: a file that cannot be read or decoded
+  // is named now, and the others still run.
+  std::vector<BatchFile> files;
+  std::vector<std::string> failedNames;
+  std::set<std::string> names;  // outputs of this batch, so same-named inputs get distinct ones
+  std::vector<std::string> pieces;
+  for (const std::string& input : options.textFiles) {
+    SayOptions one = options;
+    one.textFile = input;
+    std::string text;
+    try {
+      text = ReadText(one);
+    } catch (const SayError& error) {
+      std::fprintf(stderr, "%s: %s\n", kProgramName.data(), error.what());
+      failedNames.push_back(input);
+      continue;
+    }
+    BatchFile file;
+    file.input = input;
+    file.hasSomethingToSay = hasSomethingToSay(text);
+    const std::string stem = fs::path(input).stem().string();
+    for (int n = 1;; ++n) {
+      const std::string name = stem + (n == 1 ? "" : "(" + std::to_string(n) + ")") + extension;
+      if (names.insert(name).second) {
+        file.target = folder / name;
+        break;
+      }
+    }
+    // Refused before any work; the final naming refuses a file that appears meanwhile too.
+    if (!options.force && fs::symlink_status(file.target, ec).type() != fs::file_type::not_found) {
+      std::fprintf(stderr, "%s: %s: the output \"%s\" exists (--force replaces it)\n", kProgramName.data(),
+                   input.c_str(), file.target.c_str());
+      failedNames.push_back(input);
+      continue;
+    }
+    std::vector<std::string> own = SplitSpokenPieces(text);
+    file.first = pieces.size();
+    file.count = own.size();
+    std::move(own.begin(), own.end(), std::back_inserter(pieces));
+    files.push_back(std::move(file));
+  }
+
+  if (!pieces.empty()) {
+    SpeechRenderer speech;
+    LoginForSay(speech, options, stderr);
+    // The sentences of every file render side by side, one file after the other.
+    SentenceRenderers renderers(speech, std::min(jobsFor(options), pieces.size()), options);
+    const StopWatcher stopWatcher([&renderers] { renderers.AbortAll(); });
+    ProgressLine progress(pieces, TimeLeft::toFinish);
+
+    std::size_t current = 0;  // the file whose sentences come now
+    std::optional<SoundFileOutput> output;
+    std::optional<RunReport> report;
+    bool failed = false;  // the current file's output cannot be written
+    auto fail = [&](const std::string& message) {
+      progress.Note(std::string(kProgramName) + ": " + files[current].input + ": " + message + "\n");
+      failedNames.push_back(files[current].input);
+      output.reset();
+      failed = true;
+    };
+    RenderInOrder(renderers, pieces, [&](std::size_t index, const RenderedSentence& rendered) {
+      while (index >= files[current].first + files[current].count) ++current;
+      const BatchFile& file = files[current];
+      if (index == file.first) {
+        failed = false;
+        report.emplace(file.count, progress, file.input);
+        try {
+          output.emplace(file.target, TrackedAsPartialOutput());
+        } catch (const SoundFileError& error) {
+          fail(error.what());
+        }
+      }
+      if (output && rendered.ok() && !rendered.audio.empty()) {
+        try {
+          output->Write(rendered.audio);
+        } catch (const SoundFileError& error) {
+          fail(error.what());
+        }
+      }
+      report->Add(pieces[index], rendered);
+      if (index + 1 != file.first + file.count || failed) return;
+      // The file's last sentence: finish it as a single run would.
+      if (!report->anyAudio() && (file.hasSomethingToSay || !report->failed().empty())) {
+        fail("no speech was produced" +
+             (report->failed().empty() ? std::string(": the speech library gave no audio for the text")
+                                       : ": the speech library failed on " + report->FailedSummary()));
+        return;
+      }
+      try {
+        output->Commit(options.force ? SoundFileOutput::Naming::replace : SoundFileOutput::Naming::keepExisting);
+      } catch (const SoundFileError& error) {
+        fail(error.what());
+        return;
+      }
+      output.reset();
+      if (!report->failed().empty()) {
+        fail("the output \"" + file.target.string() + "\" lacks " + report->FailedSummary() +
+             ": the speech library failed on them");
+      }
+    });
+  }
+
+  if (!failedNames.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < failedNames.size(); ++i) list += (i == 0 ? "\"" : ", \"") + failedNames[i] + "\"";
+    throw SayError(std::to_string(failedNames.size()) + " of " + std::to_string(options.textFiles.size()) +
+                   " files failed: " + list);
+  }
 }
 
 }  // namespace vemora::say

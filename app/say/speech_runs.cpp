@@ -43,10 +43,9 @@ void playSentence(AudioPlayer& player, const std::vector<std::byte>& audio) {
   }
 }
 
-// Renders the sentences side by side and passes each, in order, to `use`
-// with its number from 0. A stop ends the run at the next look; the
-// renderers are aborted by the stop watcher, so the workers end soon.
-void renderInOrder(SentenceRenderers& renderers, const std::vector<std::string>& sentences,
+}  // namespace
+
+void RenderInOrder(SentenceRenderers& renderers, const std::vector<std::string>& sentences,
                    const std::function<void(std::size_t, const RenderedSentence&)>& use) {
   SentencePipeline pipeline(sentences.size(), renderers.size(), kWindowPerRenderer * renderers.size(),
                             [&](std::size_t worker, std::size_t index) {
@@ -68,11 +67,9 @@ void renderInOrder(SentenceRenderers& renderers, const std::vector<std::string>&
   ThrowIfStopRequested();
 }
 
-}  // namespace
-
 void SpeakToFile(SentenceRenderers& renderers, SoundFileOutput& output, const std::vector<std::string>& sentences,
                  RunReport& report) {
-  renderInOrder(renderers, sentences, [&](std::size_t index, const RenderedSentence& rendered) {
+  RenderInOrder(renderers, sentences, [&](std::size_t index, const RenderedSentence& rendered) {
     if (rendered.ok() && !rendered.audio.empty()) output.Write(rendered.audio);
     report.Add(sentences[index], rendered);
   });
@@ -80,7 +77,7 @@ void SpeakToFile(SentenceRenderers& renderers, SoundFileOutput& output, const st
 
 void SpeakAloud(SentenceRenderers& renderers, AudioPlayer& player, const std::vector<std::string>& sentences,
                 RunReport& report) {
-  renderInOrder(renderers, sentences, [&](std::size_t index, const RenderedSentence& rendered) {
+  RenderInOrder(renderers, sentences, [&](std::size_t index, const RenderedSentence& rendered) {
     // An empty sentence's WAV has no samples, and the library opens no
     // stream for it: nothing to play.
     if (rendered.ok() && !rendered.audio.empty()) playSentence(player, rendered.audio);

@@ -6,15 +6,22 @@
 // with SayError when SIGINT or SIGTERM arrives (see stop_request.h). Main
 // thread.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/say/run_report.h"
 #include "app/say/sentence_renderer.h"
-#include "app/say/sound_file_output.h"
+#include "speech/sound_file_output.h"
 #include "playback/audio_player.h"
 
 namespace vemora::say {
+
+// Renders the sentences side by side and passes each, in order, to `use`
+// with its number from 0. A stop ends the run at the next look (SayError);
+// the renderers are aborted by the stop watcher, so the workers end soon.
+void RenderInOrder(SentenceRenderers& renderers, const std::vector<std::string>& sentences,
+                   const std::function<void(std::size_t, const RenderedSentence&)>& use);
 
 // Renders each sentence and appends the audio of those that worked to
 // `output`; the run goes on past failed sentences, which `report` names.

@@ -1,4 +1,4 @@
-#include "app/say/sound_file_output.h"
+#include "speech/sound_file_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,13 +8,11 @@
 #include <cstring>
 #include <algorithm>
 
-#include "app/say/partial_output.h"
-#include "app/say/say_error.h"
 #include "platform/file_io.h"
 #include "speech/ascii.h"
 #include "speech/wav.h"
 
-namespace vemora::say {
+namespace vemora {
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,39 +71,75 @@ bool moveLater(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t lengt
   return true;
 }
 
-}  // namespace
-
-int SoundFileFormatFor(const fs::path& target) {
-  const std::string extension = target.extension().string();
-  struct Known {
-    std::string_view extension;
-    int format;
-  };
-  static constexpr Known kKnown[] = {
-      {"", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-      {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-      {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
-  };
-  for (const Known& known : kKnown) {
-    if (!equalIgnoringAsciiCase(known.extension, extension)) continue;
-    SF_INFO info = speechInfo(known.format);
-    if (!sf_format_check(&info)) {
-      throw SayError("this libsndfile cannot write " + extension + " files (" + quoted(target) + ")");
-    }
-    return known.format;
-  }
-  throw SayError(
-      "unknown output file type \"" + extension + "\" of " + quoted(target) + ": use .wav, .flac, .ogg or .mp3",
-      kExitUsage);
+// "name.wav" -> "name(n).wav"
+fs::path numbered(const fs::path& target, int n) {
+  fs::path result = target;
+  result.replace_filename(target.stem().string() + "(" + std::to_string(n) + ")" + target.extension().string());
+  return result;
 }
 
-SoundFileOutput::SoundFileOutput(fs::path target, std::uint64_t plainWavMostBytes)
-    : target_(std::move(target)), plainWavMostBytes_(plainWavMostBytes) {
+constexpr int kMostNumberedNames = 9999;
+
+}  // namespace
+
+std::string_view SoundFormatExtension(SoundFormat format) {
+  for (const SoundFormatName& known : kSoundFormats) {
+    if (known.format == format) return known.extension;
+  }
+  return ".wav";
+}
+
+std::optional<SoundFormat> SoundFormatOf(const fs::path& target) {
+  const std::string extension = target.extension().string();
+  if (extension.empty()) return SoundFormat::wav;
+  for (const SoundFormatName& known : kSoundFormats) {
+    if (equalIgnoringAsciiCase(known.extension, extension)) return known.format;
+  }
+  return std::nullopt;
+}
+
+int SoundFileFormatFor(const fs::path& target) {
+  const std::optional<SoundFormat> format = SoundFormatOf(target);
+  const std::string extension = target.extension().string();
+  if (!format) {
+    throw SoundFileError(SoundFileError::Kind::unknownType,
+                         "unknown output file type \"" + extension + "\" of " + quoted(target) +
+                             ": use .wav, .flac, .ogg or .mp3",
+                         "unknown file type \"" + extension + "\"");
+  }
+  int sndfileFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  switch (*format) {
+    case SoundFormat::wav:
+      break;
+    case SoundFormat::flac:
+      sndfileFormat = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+      break;
+    case SoundFormat::ogg:
+      sndfileFormat = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+      break;
+    case SoundFormat::mp3:
+      sndfileFormat = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+      break;
+  }
+  SF_INFO info = speechInfo(sndfileFormat);
+  if (!sf_format_check(&info)) {
+    throw SoundFileError(SoundFileError::Kind::failed,
+                         "this libsndfile cannot write " + extension + " files (" + quoted(target) + ")",
+                         "this libsndfile cannot write " + extension + " files");
+  }
+  return sndfileFormat;
+}
+
+void SoundFileOutput::fail(const std::string& doing, const std::string& reason) const {
+  throw SoundFileError(SoundFileError::Kind::failed, doing + " " + quoted(target_) + ": " + reason, reason);
+}
+
+SoundFileOutput::SoundFileOutput(fs::path target, Options options)
+    : target_(std::move(target)), options_(std::move(options)) {
   const int format = SoundFileFormatFor(target_);
   if (std::error_code ec; fs::is_directory(target_, ec)) {
-    throw SayError("the output " + quoted(target_) + " is a folder");
+    throw SoundFileError(SoundFileError::Kind::failed, "the output " + quoted(target_) + " is a folder",
+                         "it is a folder");
   }
   const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
   // A name that uses all of NAME_MAX is cut for the temporary name.
@@ -116,11 +150,14 @@ SoundFileOutput::SoundFileOutput(fs::path target, std::uint64_t plainWavMostByte
   constexpr int kSuffixLength = 5;  // ".part"
   descriptor_ = ::mkstemps(pattern.data(), kSuffixLength);
   if (descriptor_ < 0) {
-    throw SayError("cannot write into the folder " + quoted(folder) + " of the output " + quoted(target_) + ": " +
-                   systemError());
+    const std::string why = systemError();
+    throw SoundFileError(SoundFileError::Kind::failed,
+                         "cannot write into the folder " + quoted(folder) + " of the output " + quoted(target_) +
+                             ": " + why,
+                         folder.string() + ": " + why);
   }
   temporaryPath_ = pattern;
-  SetPartialOutput(temporaryPath_);
+  if (options_.temporaryFile) options_.temporaryFile(temporaryPath_);
 
   if (isWav(format)) {
     // Our own header, written field by field: the plain 44 bytes while the
@@ -129,7 +166,7 @@ SoundFileOutput::SoundFileOutput(fs::path target, std::uint64_t plainWavMostByte
     if (!writeAt(descriptor_, WavHeader(0), 0)) {
       const std::string why = systemError();
       Discard();
-      throw SayError("cannot start the output " + quoted(target_) + ": " + why);
+      fail("cannot start the output", why);
     }
     return;
   }
@@ -138,7 +175,7 @@ SoundFileOutput::SoundFileOutput(fs::path target, std::uint64_t plainWavMostByte
   if (!file_) {
     const std::string why = sf_strerror(nullptr);
     Discard();
-    throw SayError("cannot start the output " + quoted(target_) + ": " + why);
+    fail("cannot start the output", why);
   }
 }
 
@@ -150,7 +187,7 @@ void SoundFileOutput::Write(std::span<const std::byte> pcm) {
   if (wavDataBytes_) {
     // The audio is little-endian 16-bit PCM already, as WAV stores it.
     if (!writeAt(descriptor_, pcm, static_cast<off_t>(kWavHeaderSize + *wavDataBytes_))) {
-      throw SayError("cannot write the output " + quoted(target_) + ": " + systemError());
+      fail("cannot write the output", systemError());
     }
     *wavDataBytes_ += pcm.size();
     return;
@@ -163,57 +200,74 @@ void SoundFileOutput::Write(std::span<const std::byte> pcm) {
     samples_[i] = static_cast<short>(static_cast<std::uint16_t>(low | (high << 8)));
   }
   const auto written = sf_write_short(file_.get(), samples_.data(), static_cast<sf_count_t>(count));
-  if (written != static_cast<sf_count_t>(count)) {
-    throw SayError("cannot write the output " + quoted(target_) + ": " + sf_strerror(file_.get()));
-  }
+  if (written != static_cast<sf_count_t>(count)) fail("cannot write the output", sf_strerror(file_.get()));
 }
 
 void SoundFileOutput::FinishWav() {
   const std::uint64_t dataBytes = *wavDataBytes_;
-  const std::vector<std::byte> header = dataBytes > plainWavMostBytes_ ? Rf64Header(dataBytes) : WavHeader(dataBytes);
+  const std::vector<std::byte> header =
+      dataBytes > options_.plainWavMostBytes ? Rf64Header(dataBytes) : WavHeader(dataBytes);
   // Past 4 GiB the longer RF64 header needs room before the audio: the audio
   // moves up once, here, so every file under the limit keeps the plain header.
   if (header.size() > kWavHeaderSize && !moveLater(descriptor_, kWavHeaderSize, header.size(), dataBytes)) {
-    throw SayError("cannot finish the output " + quoted(target_) + ": " + systemError());
+    fail("cannot finish the output", systemError());
   }
-  if (!writeAt(descriptor_, header, 0)) {
-    throw SayError("cannot finish the output " + quoted(target_) + ": " + systemError());
-  }
+  if (!writeAt(descriptor_, header, 0)) fail("cannot finish the output", systemError());
 }
 
-void SoundFileOutput::Commit() {
+fs::path SoundFileOutput::Commit(Naming naming, platform::LinkCall link) {
+  // Any failure below leaves nothing behind: the destructor removes the
+  // temporary file of an output not committed.
   if (wavDataBytes_) {
     FinishWav();
   } else if (const int closeError = sf_close(file_.release()); closeError != 0) {
     // Encoders such as Vorbis flush their last pages here, so its result counts.
-    throw SayError("cannot finish the output " + quoted(target_) + ": " + sf_error_number(closeError));
+    fail("cannot finish the output", sf_error_number(closeError));
   }
   // mkstemps made the file private; give it the mode a new file would get.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  // No fsync: the rename already keeps readers from a half-written file, and
+  if (::fchmod(descriptor_, 0666 & ~mask) != 0) fail("cannot finish the output", systemError());
+  // Without sync the rename alone keeps readers from a half-written file:
   // waiting for the disk cost more than the whole synthesis of a short
-  // sentence (about 8 ms of 27 here). Like other tools that write sound
-  // files, a finished file is left to the system's writeback.
-  if (::fchmod(descriptor_, 0666 & ~mask) != 0) {
-    throw SayError("cannot finish the output " + quoted(target_) + ": " + systemError());
-  }
+  // sentence (about 8 ms of 27 here), so vemora-say leaves a finished file
+  // to the system's writeback as other tools that write sound files do.
+  if (options_.sync && ::fsync(descriptor_) != 0) fail("cannot finish the output", systemError());
   const int descriptor = descriptor_;
   descriptor_ = -1;
-  if (::close(descriptor) != 0) throw SayError("cannot finish the output " + quoted(target_) + ": " + systemError());
-  if (::rename(temporaryPath_.c_str(), target_.c_str()) != 0) {
-    throw SayError("cannot put the output in place as " + quoted(target_) + ": " + systemError());
+  if (::close(descriptor) != 0) fail("cannot finish the output", systemError());
+
+  fs::path named = target_;
+  if (naming == Naming::replace) {
+    if (::rename(temporaryPath_.c_str(), target_.c_str()) != 0) {
+      fail("cannot put the output in place as", systemError());
+    }
+  } else {
+    // The name is taken only when free, so a file that appears meanwhile is
+    // never replaced either.
+    const int most = naming == Naming::numberedIfTaken ? kMostNumberedNames : 1;
+    int n = 1;
+    for (; n <= most; ++n) {
+      named = n == 1 ? target_ : numbered(target_, n);
+      if (platform::nameWithoutReplacing(temporaryPath_.c_str(), named.c_str(), link)) break;
+      if (errno != EEXIST) fail("cannot put the output in place as", systemError());
+    }
+    if (n > most) {
+      errno = EEXIST;
+      fail("cannot put the output in place as", systemError());
+    }
   }
-  ClearPartialOutput();
+  if (options_.temporaryFile) options_.temporaryFile({});
   committed_ = true;
+  return named;
 }
 
 void SoundFileOutput::Discard() {
   file_.reset();
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
-  ClearPartialOutput();
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  if (options_.temporaryFile) options_.temporaryFile({});
 }
 
-}  // namespace vemora::say
+}  // namespace vemora
