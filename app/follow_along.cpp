@@ -20,12 +20,12 @@ FollowAlong::FollowAlong(QPlainTextEdit* box) : QObject(box), box_(box) {
   });
 }
 
-void FollowAlong::textRead(const std::string& utf8) {
+void FollowAlong::textRead(const std::string& utf8, int begin) {
   // Numbered as the run numbers what it speaks: a sentence too long for one
   // piece counts as several. The splitter counts UTF-8 bytes; the box counts
   // UTF-16 units.
   starts_.clear();
-  int position = 0;
+  int position = begin;
   for (const std::string& sentence : SplitSpokenPieces(utf8)) {
     starts_.push_back(position);
     position += static_cast<int>(QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())).size());

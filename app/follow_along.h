@@ -27,9 +27,10 @@ class FollowAlong : public QObject {
   // Marks in `box`, and is owned by it.
   explicit FollowAlong(QPlainTextEdit* box);
 
-  // A run has read the box's text, `utf8`: its sentences are the ones later
-  // marked, and the marking follows again.
-  void textRead(const std::string& utf8);
+  // A run has read the box's text, `utf8`, or the part of it that begins at
+  // (UTF-16) position `begin`: its sentences are the ones later marked, and
+  // the marking follows again.
+  void textRead(const std::string& utf8, int begin = 0);
   // Marks sentence `sentence` (from 1); 0 removes the mark.
   void showSentence(int sentence);
 

@@ -1,6 +1,11 @@
 #include "app/main_window.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QMenu>
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,6 +31,8 @@
 #include "app/status_bar.h"
 #include "app/text_file_opener.h"
 #include "app/transport_shortcuts.h"
+#include "speech/sentence_splitter.h"
+#include "speech/sound_file_output.h"
 #include "speech/text_encodings.h"
 #include "speech/voices.h"
 
@@ -55,6 +62,44 @@ const QStringList& encodingItems() {
   return items;
 }
 
+// The save dialog's filters, in the style of the form's "音频（.wav）", WAV
+// first and the default.
+struct SaveFilter {
+  const char* description;
+  SoundFormat format;
+};
+constexpr SaveFilter kSaveFilters[] = {
+    {"音频（.wav）", SoundFormat::wav},
+    {"音频（.flac）", SoundFormat::flac},
+    {"音频（.ogg）", SoundFormat::ogg},
+    {"音频（.mp3）", SoundFormat::mp3},
+};
+
+QString filterText(const SaveFilter& filter) {
+  const QString extension = fromUtf8(SoundFormatExtension(filter.format));
+  return QString::fromUtf8(filter.description) + QStringLiteral("(*") + extension + QStringLiteral(")");
+}
+
+// The filter the dialog names, with its pattern or (as it gives the chosen
+// one while it hides the patterns) without.
+const SaveFilter& filterOf(const QString& text) {
+  for (const SaveFilter& filter : kSaveFilters) {
+    if (text == filterText(filter) || text == QString::fromUtf8(filter.description)) return filter;
+  }
+  return kSaveFilters[0];
+}
+
+// The subtitle choices, in the save dialog and the context menu alike.
+struct SubtitleChoice {
+  const char* text;
+  SubtitleFormat format;
+};
+constexpr SubtitleChoice kSubtitleChoices[] = {
+    {"不保存字幕", SubtitleFormat::none},
+    {"SRT字幕（.srt）", SubtitleFormat::srt},
+    {"LRC歌词（.lrc）", SubtitleFormat::lrc},
+};
+
 // What a worker reads once shutdown has begun: the window's initial values.
 constexpr int kDefaultVoiceIndex = 0;
 constexpr const char* kDefaultSpinText = "50";
@@ -76,13 +121,15 @@ QAccessibleInterface* accessibleMainWindow(const QString& className, QObject* ob
 
 // The save dialog accepts only names in folders that exist, as a save
 // dialog should: Qt's own would hand back a path nothing can be written to.
-// A refused name keeps the dialog open and says why.
+// A refused name keeps the dialog open and says why. A name typed without an
+// extension takes the chosen filter's.
 class SaveDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
 
  protected:
   void accept() override {
+    setDefaultSuffix(fromUtf8(SoundFormatExtension(filterOf(selectedNameFilter()).format)).mid(1));
     const QStringList files = selectedFiles();
     if (!files.isEmpty()) {
       const QFileInfo chosen(files.first());
@@ -119,6 +166,7 @@ MainWindow::MainWindow(CueSink* cues, QWidget* parent) : QWidget(parent), dispat
   followAlong_ = new FollowAlong(text_);
   new TextFileOpener(text_, this, [this](const QString& status) { statusBar_->setPartText(0, status); });
   InstallTransportShortcuts(this, {buttons_[0], buttons_[1], buttons_[2], buttons_[3]});
+  buildTextActions();
 
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i]->setCueSink(cues);
@@ -263,6 +311,92 @@ ImageButton* MainWindow::imageButton(int number) const {
   return buttons_[static_cast<std::size_t>(number - 1)];
 }
 
+// --- reading a part of the text ----------------------------------------------
+
+void MainWindow::buildTextActions() {
+  readFromCursor_ = new QAction(QStringLiteral("从光标处朗读"), this);
+  readFromCursor_->setObjectName(QStringLiteral("从光标处朗读"));
+  readFromCursor_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter)});
+  readFromCursor_->setShortcutContext(Qt::WindowShortcut);
+  readFromCursor_->setToolTip(QStringLiteral("从光标所在的句子读到末尾（Ctrl+Shift+Return）"));
+  addAction(readFromCursor_);
+  connect(readFromCursor_, &QAction::triggered, this, &MainWindow::readFromCursor);
+
+  readSelection_ = new QAction(QStringLiteral("朗读选中文字"), this);
+  readSelection_->setObjectName(QStringLiteral("朗读选中文字"));
+  readSelection_->setToolTip(QStringLiteral("只读选中的文字"));
+  connect(readSelection_, &QAction::triggered, this, &MainWindow::readSelection);
+
+  subtitleChoices_ = new QActionGroup(this);
+  subtitleChoices_->setExclusive(true);
+  for (const SubtitleChoice& choice : kSubtitleChoices) {
+    QAction* action = subtitleChoices_->addAction(QString::fromUtf8(choice.text));
+    action->setCheckable(true);
+    action->setChecked(choice.format == subtitles_);
+    action->setData(static_cast<int>(choice.format));
+    connect(action, &QAction::triggered, this, [this, format = choice.format] { setSubtitles(format); });
+  }
+
+  text_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(text_, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+    QMenu* menu = makeTextMenu(position);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(text_->viewport()->mapToGlobal(position));
+  });
+}
+
+QMenu* MainWindow::makeTextMenu(const QPoint& position) {
+  QMenu* menu = text_->createStandardContextMenu(position);
+  menu->addSeparator();
+  readSelection_->setEnabled(text_->textCursor().hasSelection());
+  menu->addAction(readFromCursor_);
+  menu->addAction(readSelection_);
+  QMenu* subtitles = menu->addMenu(QStringLiteral("保存字幕"));
+  subtitles->setToolTipsVisible(true);
+  subtitles->menuAction()->setToolTip(QStringLiteral("保存音频时在旁边保存字幕，自动生成保存名时也保存"));
+  subtitles->addActions(subtitleChoices_->actions());
+  menu->setToolTipsVisible(true);
+  return menu;
+}
+
+void MainWindow::setSubtitles(SubtitleFormat format) {
+  subtitles_ = format;
+  for (QAction* action : subtitleChoices_->actions()) {
+    action->setChecked(action->data().toInt() == static_cast<int>(format));
+  }
+}
+
+void MainWindow::readFromCursor() {
+  // The sentence holding the cursor is the first whose end lies past it; a
+  // cursor at the very end reads the last sentence.
+  const QString whole = text_->toPlainText();
+  const int cursor = text_->textCursor().position();
+  int begin = 0;
+  int position = 0;
+  for (const std::string& sentence : SplitSentences(toUtf8(whole))) {
+    const int length = static_cast<int>(fromUtf8(sentence).size());
+    begin = position;
+    position += length;
+    if (cursor < position) break;
+  }
+  readPart(begin, static_cast<int>(whole.size()));
+}
+
+void MainWindow::readSelection() {
+  const QTextCursor cursor = text_->textCursor();
+  if (!cursor.hasSelection()) return;
+  readPart(cursor.selectionStart(), cursor.selectionEnd());
+}
+
+void MainWindow::readPart(int begin, int end) {
+  // Taken from the plain text rather than the selection's own text, whose
+  // line breaks are paragraph separators.
+  const std::string part = toUtf8(text_->toPlainText().mid(begin, end - begin));
+  followAlong_->textRead(part, begin);
+  emit readPartRequested(part);
+}
+
 // --- option handlers ---------------------------------------------------------
 
 void MainWindow::applySaveSetting() {
@@ -386,6 +520,12 @@ void MainWindow::setControlEnabled(Control control, bool enabled) {
 
 void MainWindow::showHeardSentence(int sentence) { followAlong_->showSentence(sentence); }
 
+void MainWindow::showProgress(const std::optional<ProgressFigures>& figures) { statusBar_->showProgress(figures); }
+
+SubtitleFormat MainWindow::subtitles() {
+  return dispatcher_.call<SubtitleFormat>([this] { return subtitles_; }, SubtitleFormat::none);
+}
+
 std::filesystem::path MainWindow::runSaveDialog(const std::filesystem::path& initialFolder) {
   return dispatcher_.await<std::filesystem::path>(
       [this, initialFolder](std::function<void(std::filesystem::path)> finish) {
@@ -403,13 +543,29 @@ void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
     saveDialog_->setFileMode(QFileDialog::AnyFile);
     // Shown as "音频（.wav）" alone: Qt would repeat the pattern after it.
     saveDialog_->setOption(QFileDialog::HideNameFilterDetails, true);
-    saveDialog_->setNameFilter(QStringLiteral("音频（.wav）(*.wav)"));
+    QStringList filters;
+    for (const SaveFilter& filter : kSaveFilters) filters << filterText(filter);
+    saveDialog_->setNameFilters(filters);
     saveDialog_->setDefaultSuffix(QStringLiteral("wav"));
-    // Qt's own dialog, so it can stay open without holding the main window.
+    // Qt's own dialog, so it can stay open without holding the main window;
+    // it also takes the subtitle choice below its filters.
     saveDialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+    if (auto* grid = qobject_cast<QGridLayout*>(saveDialog_->layout())) {
+      saveSubtitles_ = new QComboBox(saveDialog_);
+      saveSubtitles_->setObjectName(QStringLiteral("字幕"));
+      for (const SubtitleChoice& choice : kSubtitleChoices) {
+        saveSubtitles_->addItem(QString::fromUtf8(choice.text), static_cast<int>(choice.format));
+      }
+      auto* label = new QLabel(QStringLiteral("字幕："), saveDialog_);
+      label->setBuddy(saveSubtitles_);
+      const int row = grid->rowCount();
+      grid->addWidget(label, row, 0);
+      grid->addWidget(saveSubtitles_, row, 1);
+    }
     saveDialog_->setWindowModality(Qt::NonModal);
     CloseCompletionWithDialog(saveDialog_);
   }
+  if (saveSubtitles_) saveSubtitles_->setCurrentIndex(saveSubtitles_->findData(static_cast<int>(subtitles_)));
   if (lastSavePath_.isEmpty()) {
     saveDialog_->setDirectory(QString::fromStdString(initialFolder.string()));
   } else {
@@ -421,8 +577,15 @@ void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
         std::filesystem::path chosen;
         const QStringList files = saveDialog_->selectedFiles();
         if (result == QDialog::Accepted && !files.isEmpty()) {
-          lastSavePath_ = files.first();
+          QString file = files.first();
+          // The format follows the extension; a name with none of ours takes
+          // the chosen filter's.
+          if (QFileInfo(file).suffix().isEmpty() || !SoundFormatOf(std::filesystem::path(file.toStdString()))) {
+            file += fromUtf8(SoundFormatExtension(filterOf(saveDialog_->selectedNameFilter()).format));
+          }
+          lastSavePath_ = file;
           chosen = std::filesystem::path(lastSavePath_.toStdString());
+          if (saveSubtitles_) setSubtitles(static_cast<SubtitleFormat>(saveSubtitles_->currentData().toInt()));
         }
         finish(chosen);
       },

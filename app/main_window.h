@@ -17,7 +17,11 @@
 #include "app/gui_dispatcher.h"
 #include "run/window_controls.h"
 
+class QAction;
+class QActionGroup;
 class QCheckBox;
+class QComboBox;
+class QMenu;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -59,6 +63,20 @@ class MainWindow : public QWidget, public WindowControls {
   void toggleVoiceCues();       // click of "超级按钮6"
   void applyVoiceCueSetting();  // click of "选择框2"; once after the window is shown
 
+  // Beyond the form: runs of a part of the text, from the text box's context
+  // menu. "从光标处朗读" (Ctrl+Shift+Return): from the sentence that holds the
+  // cursor to the end; "朗读选中文字": the selection alone. Each asks for its
+  // run with readPartRequested, and the follow-along mark then counts its
+  // sentences from where the part begins in the box.
+  void readFromCursor();
+  void readSelection();
+  // The text box's context menu: its standard entries, the two above and the
+  // subtitle setting. The caller owns it.
+  QMenu* makeTextMenu(const QPoint& position);
+  // The subtitles saved beside a speech: the save dialog's choice, and the
+  // setting for automatic names (the context menu's "保存字幕"). GUI thread.
+  void setSubtitles(SubtitleFormat format);
+
   // From now on workers' calls return at once. Also begun by a close request
   // and when the application is about to quit.
   void beginShutdown() override;
@@ -72,9 +90,11 @@ class MainWindow : public QWidget, public WindowControls {
   int volume() override;
   VoiceSettings voiceSettings() override;
   bool optionChecked(Option option) override;
+  SubtitleFormat subtitles() override;
   void setStatusText(const std::string& text) override;
   void setControlEnabled(Control control, bool enabled) override;
   void showHeardSentence(int sentence) override;  // marked in "编辑框1"
+  void showProgress(const std::optional<ProgressFigures>& figures) override;  // in "状态条1"
   std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) override;
   void showMessage(const std::string& caption, const std::string& text) override;
   void runOnGuiThread(std::function<void()> task) override;
@@ -90,6 +110,8 @@ class MainWindow : public QWidget, public WindowControls {
   // The user asked to close; emitted before the window closes. Closing is
   // never refused.
   void closeRequested();
+  // A run of `text` (UTF-8), a part of "编辑框1", is asked for.
+  void readPartRequested(const std::string& text);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -98,6 +120,8 @@ class MainWindow : public QWidget, public WindowControls {
  private:
   void buildTopLevelControls();
   void buildVoiceSettings();
+  void buildTextActions();
+  void readPart(int begin, int end);
   void openSaveDialog(const std::filesystem::path& initialFolder, std::function<void(std::filesystem::path)> finish);
   void openMessageBox(const QString& caption, const QString& text, std::function<void(bool)> finish);
 
@@ -119,6 +143,11 @@ class MainWindow : public QWidget, public WindowControls {
   TwoPartStatusBar* statusBar_ = nullptr;     // "状态条1"
   QFileDialog* saveDialog_ = nullptr;         // "通用对话框1", made on first use
   QString lastSavePath_;
+  QComboBox* saveSubtitles_ = nullptr;  // the dialog's subtitle choice
+  SubtitleFormat subtitles_ = SubtitleFormat::none;
+  QAction* readFromCursor_ = nullptr;
+  QAction* readSelection_ = nullptr;
+  QActionGroup* subtitleChoices_ = nullptr;  // 不保存字幕, SRT, LRC
 };
 
 }  // namespace vemora::app

@@ -32,13 +32,19 @@ std::unique_ptr<RunController> MakeRunController(MainWindow& window, SpeechEngin
   }
 
   RunController* run = controller.get();
-  QObject::connect(&window, &MainWindow::playSaveClicked, &window, [run, &window, &engine] {
-    // After a failed login every sentence would come out empty: say why instead.
+  // After a failed login every sentence would come out empty: say why instead.
+  auto loggedIn = [&window, &engine] {
     if (const std::optional<int> login = engine.LoginResult(); login && *login != 0) {
       window.showMessage("文本转语音", Application::LoginFailureText(*login));
-      return;
+      return false;
     }
-    run->playSave();
+    return true;
+  };
+  QObject::connect(&window, &MainWindow::playSaveClicked, &window, [run, loggedIn] {
+    if (loggedIn()) run->playSave();
+  });
+  QObject::connect(&window, &MainWindow::readPartRequested, &window, [run, loggedIn](const std::string& text) {
+    if (loggedIn()) run->playPart(text);
   });
   QObject::connect(&window, &MainWindow::pauseClicked, &window, [run] { run->pause(); });
   QObject::connect(&window, &MainWindow::stopClicked, &window, [run] { run->stop(); });

@@ -1,10 +1,17 @@
 #pragma once
 // The two-part status bar: part 0 from the left edge to 400 pixels, part 1
-// from there to the right edge. No size grip. GUI thread only.
+// from there to the right edge. No size grip. During a run a progress
+// indicator sits inside part 0, at its right end, beside the status text.
+// GUI thread only.
 
 #include <QStatusBar>
 
+#include <optional>
+
+#include "run/run_progress.h"
+
 class QLabel;
+class QProgressBar;
 
 namespace vemora::app {
 
@@ -20,6 +27,12 @@ class TwoPartStatusBar : public QStatusBar {
   void setPartText(int part, const QString& text);
   QString partText(int part) const;
   QLabel* part(int index) const;
+
+  // Shows how far the run has come (the sentences heard and rendered, the
+  // time left), or hides the indicator.
+  void showProgress(const std::optional<ProgressFigures>& figures);
+  QProgressBar* progressIndicator() const { return progress_; }
+  static constexpr int kProgressWidth = 200;
   // Lays the parts over the bar's current size; also done on every resize.
   void placeParts();
 
@@ -28,6 +41,7 @@ class TwoPartStatusBar : public QStatusBar {
 
  private:
   QLabel* parts_[2];
+  QProgressBar* progress_;
 };
 
 }  // namespace vemora::app

@@ -1,6 +1,8 @@
 #include "run/playback_worker.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -24,7 +26,16 @@ bool holdsAudio(const fs::path& file) {
 // No output is open: the library answers -1 for the volume before Audio_Init.
 bool noOutput(AudioPlayer& player) { return player.GetVolume() < 0.0f; }
 
+// How often the time left is brought up to date while a sentence sounds.
+constexpr std::chrono::seconds kProgressInterval{1};
+
 }  // namespace
+
+void PostProgress(WindowControls& controls, RunState& state, const Run& run) {
+  controls.postToGuiThread([&state, &controls, mark = run.mark, figures = run.progress.figures()] {
+    if (state.runFlag.load() == mark) controls.showProgress(figures);
+  });
+}
 
 void RunPlayback(const PlaybackWork& work) {
   AudioPlayer& player = work.player;
@@ -68,6 +79,8 @@ void RunPlayback(const PlaybackWork& work) {
       player.StreamFree(stream);
       break;
     }
+    run.progress.heard(n);
+    PostProgress(work.controls, state, run);
     if (stream != 0) {
       // A stop or a newer run since makes the report stale by the time the
       // GUI thread takes it.
@@ -75,11 +88,26 @@ void RunPlayback(const PlaybackWork& work) {
         if (state.runFlag.load() == mark) controls.showHeardSentence(n);
       });
     }
+    auto lastProgress = std::chrono::steady_clock::now();
     for (;;) {
+      std::optional<double> fraction;
       {
         // A paused stream counts as active: the worker waits on it.
         std::lock_guard lock(state.transportMutex);
         if (player.IsActive(stream) == 0) break;
+        if (std::chrono::steady_clock::now() - lastProgress >= kProgressInterval) {
+          // The position counts bytes of the decoded stream, the length too.
+          const std::uint64_t position = player.GetPosition(stream);
+          const std::uint64_t length = player.GetLength(stream);
+          if (position != AUDIO_BAD_POSITION && length != AUDIO_BAD_POSITION && length > 0) {
+            fraction = double(position) / double(length);
+          }
+        }
+      }
+      if (fraction) {
+        lastProgress = std::chrono::steady_clock::now();
+        run.progress.heard(n, *fraction);
+        PostProgress(work.controls, state, run);
       }
       if (run.sleepUnlessCancelled(work.pollInterval) || !stillWanted()) break;
     }
@@ -108,6 +136,7 @@ void RunPlayback(const PlaybackWork& work) {
     if (shared.runFlag.load() != 0) return;
     shared.paused.store(false);
     controls.showHeardSentence(0);
+    controls.showProgress(std::nullopt);
     controls.setControlEnabled(WindowControls::Control::playSave, true);
     controls.setControlEnabled(WindowControls::Control::voiceSettings, true);
     controls.setControlEnabled(WindowControls::Control::findSavedFile, true);

@@ -28,6 +28,10 @@ struct PlaybackWork {
   std::chrono::milliseconds pollInterval{5};
 };
 
+// Shows the run's progress on the window, unless by then another run plays
+// or none does. Any thread.
+void PostProgress(WindowControls& controls, RunState& state, const Run& run);
+
 // The worker's routine. The playback worker's thread.
 void RunPlayback(const PlaybackWork& work);
 

@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "run/run_progress.h"
 #include "speech/speech_renderer.h"
 
 namespace vemora {
@@ -34,6 +35,9 @@ class Run {
   // while a newer run renders, and a renderer takes one thread at a time.
   // RenderSentence on the synthesis worker; Abort from any thread.
   SpeechRenderer renderer;
+
+  // Pieces rendered and heard, and the time left to hear. Any thread.
+  RunProgress progress;
 
   // Stop, or a newer run: nobody plays this run any more. Written on the GUI
   // thread, read by the synthesis worker. Its synthesis

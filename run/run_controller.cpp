@@ -55,26 +55,41 @@ void RunController::playSave() {
       player.SetPosition(stream, position);
     }
     state_.paused.store(false);
+    WindowControls& controls = services_.controls;
+    controls.setStatusText(std::string(kWorkingText));
+    controls.setControlEnabled(WindowControls::Control::playSave, false);
+    controls.setControlEnabled(WindowControls::Control::voiceSettings, false);
   } else {
-    if (!HasSomethingToSay(services_.controls.inputText())) {
-      services_.controls.setStatusText(std::string(kNothingToSayText));
-      return;
-    }
-    if (++lastMark_ == 0) ++lastMark_;  // 0 means "not running"
-    // A newer run ends the older ones' playback at once; they render on for
-    // their saves only.
-    stopRuns();
-    auto run = std::make_shared<Run>(lastMark_, ++lastOrder_, services_.cacheDirectory);
-    // The run flag is set before the worker's thread exists, so even the
-    // playback of a one-sentence run sees it.
-    state_.runFlag.store(run->mark);
-    // A new run is not paused, even after a pause that found no stream.
-    state_.paused.store(false);
-    // From now on only this run writes sentence files.
-    state_.cacheOwner.store(run->mark);
-    start(run);
+    startRun(std::nullopt);
   }
+}
+
+void RunController::playPart(std::string text) {
+  if (shutDown_) return;
+  startRun(std::move(text));
+}
+
+void RunController::startRun(std::optional<std::string> text) {
   WindowControls& controls = services_.controls;
+  if (!HasSomethingToSay(text ? *text : controls.inputText())) {
+    controls.setStatusText(std::string(kNothingToSayText));
+    return;
+  }
+  if (++lastMark_ == 0) ++lastMark_;  // 0 means "not running"
+  // A newer run ends the older ones' playback at once; they render on for
+  // their saves only.
+  stopRuns();
+  auto run = std::make_shared<Run>(lastMark_, ++lastOrder_, services_.cacheDirectory);
+  // The run flag is set before the worker's thread exists, so even the
+  // playback of a one-sentence run sees it.
+  state_.runFlag.store(run->mark);
+  // A new run is not paused, even after a pause that found no stream.
+  state_.paused.store(false);
+  // From now on only this run writes sentence files.
+  state_.cacheOwner.store(run->mark);
+  // An older run's figures are not this one's.
+  controls.showProgress(std::nullopt);
+  start(run, std::move(text));
   controls.setStatusText(std::string(kWorkingText));
   controls.setControlEnabled(WindowControls::Control::playSave, false);
   controls.setControlEnabled(WindowControls::Control::voiceSettings, false);
@@ -109,6 +124,7 @@ void RunController::stop() {
   stopRuns();
   WindowControls& controls = services_.controls;
   controls.showHeardSentence(0);
+  controls.showProgress(std::nullopt);
   controls.setStatusText(std::string(kStoppedText));
   controls.setControlEnabled(WindowControls::Control::playSave, true);
   controls.setControlEnabled(WindowControls::Control::findSavedFile, true);
@@ -122,7 +138,7 @@ void RunController::stopRuns() {
   for (const auto& run : runs_) run->stop(endRendering);
 }
 
-void RunController::start(const std::shared_ptr<Run>& run) {
+void RunController::start(const std::shared_ptr<Run>& run, std::optional<std::string> text) {
   runs_.push_back(run);
   // Held before the thread exists, so an older run's closing already waits for it.
   state_.windowTurns.hold(run->order);
@@ -130,6 +146,7 @@ void RunController::start(const std::shared_ptr<Run>& run) {
       .controls = services_.controls,
       .state = state_,
       .run = run,
+      .text = std::move(text),
       .audioDirectory = services_.audioDirectory,
       .startPlayback = [this, run] { return startPlayback(run); },
       .timeText = services_.timeText,

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ class RunController {
   // Click of "超级按钮1": resumes a paused run, or starts a new run when the
   // text has something to say.
   void playSave();
+  // The context menu's "从光标处朗读" and "朗读选中文字": a new run of `text`,
+  // a part of the text box, even while another plays or is paused.
+  void playPart(std::string text);
   // Click of "超级按钮2": holds the sentence now sounding.
   void pause();
   // Click of "超级按钮3": ends playback; synthesis runs on for the save, and
@@ -79,7 +83,8 @@ class RunController {
   bool idle() const { return runs_.empty(); }
 
  private:
-  void start(const std::shared_ptr<Run>& run);
+  void startRun(std::optional<std::string> text);
+  void start(const std::shared_ptr<Run>& run, std::optional<std::string> text);
   bool startPlayback(const std::shared_ptr<Run>& run);
   void workerEnded(const std::shared_ptr<Run>& run);
   void stopRuns();

@@ -17,6 +17,7 @@
 #include "speech/joined_audio.h"
 #include "speech/speakable.h"
 #include "speech/spoken_pieces.h"
+#include "speech/subtitles.h"
 #include "speech/wav.h"
 
 namespace vemora {
@@ -77,6 +78,7 @@ SessionOptions readVoiceSettings(WindowControls& controls) {
 struct SaveChoice {
   bool save = false;
   bool automaticName = false;
+  SubtitleFormat subtitles = SubtitleFormat::none;  // beside an automatic name
 };
 
 SaveChoice readSaveChoice(WindowControls& controls) {
@@ -95,12 +97,19 @@ JoinedAudio::Saved saveAutomatically(const SynthesisWork& work, const JoinedAudi
 }
 
 // The saved path names the file; a failure is said and the saved path keeps
-// its value, so it never names a file that is not there.
-void reportSave(const SynthesisWork& work, const fs::path& target, const JoinedAudio::Saved& saved) {
-  if (saved.ok()) {
-    work.state.savedPath.set(saved.path);
-  } else {
+// its value, so it never names a file that is not there. Subtitles asked for
+// go beside the saved speech, one cue a piece.
+void reportSave(const SynthesisWork& work, const fs::path& target, const JoinedAudio::Saved& saved,
+                SubtitleFormat subtitles, std::span<const SpokenCue> cues) {
+  if (!saved.ok()) {
     work.controls.setStatusText(std::string(kSaveFailedText) + target.string() + "（" + saved.error + "）");
+    return;
+  }
+  work.state.savedPath.set(saved.path);
+  if (subtitles == SubtitleFormat::none) return;
+  const fs::path subtitlePath = SubtitlePathBeside(saved.path, subtitles);
+  if (const std::string error = WriteSubtitles(subtitlePath, subtitles, cues); !error.empty()) {
+    work.controls.setStatusText(std::string(kSaveFailedText) + subtitlePath.string() + "（" + error + "）");
   }
 }
 
@@ -109,7 +118,7 @@ void reportSave(const SynthesisWork& work, const fs::path& target, const JoinedA
 void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   Run& run = *work.run;
   RunState& state = work.state;
-  const std::string text = work.controls.inputText();
+  const std::string text = work.text ? *work.text : work.controls.inputText();
   if (!HasSomethingToSay(text)) {
     // Emptied between the click and this read. Nothing is written or saved;
     // playback, finding no file, gives the controls back.
@@ -122,6 +131,11 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   // A sentence too long to hold as audio at once is spoken in pieces, each a
   // sentence file of its own.
   const std::vector<std::string> sentences = SplitSpokenPieces(text);
+  run.progress.begin(sentences);
+  PostProgress(work.controls, state, run);
+  // Each piece as heard, for subtitles.
+  std::vector<SpokenCue> cues;
+  cues.reserve(sentences.size());
   // Unnamed, in the folder above the sentence files so playback's clean-up
   // leaves it alone.
   JoinedAudio joined(run.cacheDirectory.parent_path());
@@ -180,6 +194,9 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
       image = ToWav(rendered.audio);
     }
     joined.append(rendered.audio);
+    cues.push_back({sentences[i], rendered.audio.size() / 2});
+    run.progress.rendered(rendered.audio.size());
+    if (!run.stopped()) PostProgress(work.controls, state, run);
     std::string writeError;
     const FilePut put = writeSentenceFile(state, run, number, image, cacheCleared, writeError);
     // A stopped run's sentences are for its save alone.
@@ -217,7 +234,8 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
   // Without audio output the closing text must not hide that nothing was heard.
   if (run.nothingHeard.load()) closing += "，" + std::string(kNothingHeardText);
 
-  const SaveChoice choice = readSaveChoice(work.controls);
+  SaveChoice choice = readSaveChoice(work.controls);
+  if (choice.save && choice.automaticName) choice.subtitles = work.controls.subtitles();
   // An automatic name asks nothing: the file is written now, so a newer run
   // still on the window delays only what is shown.
   fs::path automaticTarget;
@@ -229,14 +247,16 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
 
   work.controls.setStatusText(closing);
   if (automatic) {
-    reportSave(work, automaticTarget, *automatic);
+    reportSave(work, automaticTarget, *automatic, choice.subtitles, cues);
   } else if (choice.save) {
     const fs::path target = work.chooseSavePath();
     if (target.empty()) {
       // Cancelled: no file to find.
       state.savedPath.set({});
     } else {
-      reportSave(work, target, joined.saveAs(target, JoinedAudio::Naming::replace));
+      // The dialog's subtitle choice, read once it has closed.
+      reportSave(work, target, joined.saveAs(target, JoinedAudio::Naming::replace), work.controls.subtitles(),
+                 cues);
     }
   }
   work.controls.setControlEnabled(WindowControls::Control::findSavedFile, true);

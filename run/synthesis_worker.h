@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -41,6 +42,9 @@ struct SynthesisWork {
   WindowControls& controls;
   RunState& state;
   std::shared_ptr<Run> run;
+  // The part of the text to speak (from the cursor, a selection); nothing
+  // for the whole text of "编辑框1", read when the worker starts.
+  std::optional<std::string> text;
   std::filesystem::path audioDirectory;  // automatic names go here
   // Starts the run's playback worker; false when the thread could not be
   // started (tried again after the next sentence file).

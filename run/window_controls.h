@@ -9,7 +9,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "run/run_progress.h"
+#include "speech/subtitles.h"
 
 namespace vemora {
 
@@ -36,6 +40,9 @@ class WindowControls {
   virtual std::string pitchText() = 0;     // "编辑框_语调"
   virtual int volume() = 0;                // "滑块条1", 1 to 100
   virtual bool optionChecked(Option option) = 0;
+  // Subtitles to save beside the speech: the save dialog's choice, which is
+  // also the setting for automatic names. A window without one saves none.
+  virtual SubtitleFormat subtitles() { return SubtitleFormat::none; }
 
   // The voice settings each sentence is rendered with.
   struct VoiceSettings {
@@ -65,9 +72,12 @@ class WindowControls {
   // now heard; 0: none is (stopped, or playback has ended). A window that
   // follows along marks it. GUI thread only.
   virtual void showHeardSentence(int sentence) { (void)sentence; }
+  // How far the run that plays has come; nothing when no run plays. A
+  // window shows it beside the status text. GUI thread only.
+  virtual void showProgress(const std::optional<ProgressFigures>& figures) { (void)figures; }
 
-  // Runs the save dialog "通用对话框1" (filter "音频（.wav）|*.wav", default
-  // suffix .wav, starting in `initialFolder` the first time). Returns the
+  // Runs the save dialog "通用对话框1" (first filter "音频（.wav）|*.wav",
+  // default suffix .wav, starting in `initialFolder` the first time). Returns the
   // chosen full path, or an empty path when the user cancels. The main window
   // stays usable while the dialog is open.
   virtual std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) = 0;

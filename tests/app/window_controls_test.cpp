@@ -149,6 +149,9 @@ TEST_F(WindowControlsTest, AfterShutdownBeginsWorkersGetTheDefaultsAtOnce) {
   EXPECT_EQ(window_->voiceIndex(), 3);
 }
 
+const QStringList kSaveFilters = {QStringLiteral("音频（.wav）(*.wav)"), QStringLiteral("音频（.flac）(*.flac)"),
+                                  QStringLiteral("音频（.ogg）(*.ogg)"), QStringLiteral("音频（.mp3）(*.mp3)")};
+
 TEST_F(WindowControlsTest, SaveDialogLeavesTheWindowUsableAndRemembersTheChoice) {
   testing::TempDir folder;
   QSignalSpy pauses(window_.get(), &MainWindow::pauseClicked);
@@ -169,12 +172,14 @@ TEST_F(WindowControlsTest, SaveDialogLeavesTheWindowUsableAndRemembersTheChoice)
 
   const auto first = pick([&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("音频（.wav）(*.wav)")});
-    // The one entry shows as described, without the pattern repeated after it.
+    // WAV first and chosen, the compressed formats after it in its style.
+    EXPECT_EQ(dialog->nameFilters(), kSaveFilters);
+    // Each entry shows as described, without the pattern repeated after it.
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(types, nullptr);
-    EXPECT_EQ(types->count(), 1);
+    EXPECT_EQ(types->count(), 4);
     EXPECT_EQ(types->currentText().toStdString(), "音频（.wav）");
+    EXPECT_EQ(types->itemText(3).toStdString(), "音频（.mp3）");
     EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(folder.path().string()));
     EXPECT_FALSE(dialog->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -211,6 +216,47 @@ TEST_F(WindowControlsTest, SaveDialogLeavesTheWindowUsableAndRemembersTheChoice)
     dialog->reject();
   });
   EXPECT_TRUE(refusedThenCancelled.empty());
+}
+
+// The format follows the chosen filter and the name's extension; the
+// subtitle choice in the dialog is the window's setting afterwards.
+TEST_F(WindowControlsTest, SaveDialogFormatFollowsTheFilterAndTheExtension) {
+  testing::TempDir folder;
+  struct Case {
+    int filter;  // index in the dialog's list
+    const char* typed;
+    const char* chosen;
+    SubtitleFormat subtitles;
+  };
+  const Case cases[] = {
+      {1, "无扩展名", "无扩展名.flac", SubtitleFormat::srt},
+      {0, "b.mp3", "b.mp3", SubtitleFormat::none},
+      {3, "c.OGG", "c.OGG", SubtitleFormat::lrc},
+      {2, "d.txt", "d.txt.ogg", SubtitleFormat::none},
+      {0, "e", "e.wav", SubtitleFormat::srt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto result = std::async(std::launch::async, [&] { return window_->runSaveDialog(folder.path()); });
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      dialog = window_->findChild<QFileDialog*>(QStringLiteral("通用对话框1"));
+      return dialog && dialog->isVisible();
+    }));
+    dialog->selectNameFilter(kSaveFilters[c.filter]);
+    auto* subtitles = dialog->findChild<QComboBox*>(QStringLiteral("字幕"));
+    ASSERT_NE(subtitles, nullptr);
+    subtitles->setCurrentIndex(static_cast<int>(c.subtitles));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromUtf8(c.typed));
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    const bool answered = QTest::qWaitFor([&] { return result.wait_for(0s) == std::future_status::ready; });
+    if (!answered) window_->beginShutdown();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(result.get(), folder.path() / c.chosen);
+    EXPECT_EQ(window_->subtitles(), c.subtitles) << "the dialog's choice is the setting";
+  }
 }
 
 TEST_F(WindowControlsTest, CompletionListGoesWithTheSaveDialog) {

@@ -369,7 +369,8 @@ TEST_F(RunWindowTest, ACancelledSaveDialogOrADeletedFileLeavesNoAudioFileToFind)
       },
       60000));
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("音频（.wav）(*.wav)")});
+  EXPECT_EQ(dialog->nameFilters().value(0), QStringLiteral("音频（.wav）(*.wav)"));
+  EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("音频（.wav）(*.wav)"));
   EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("wav"));
   EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
   EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), SaveDialogFolder(platform::appDirectories()));
