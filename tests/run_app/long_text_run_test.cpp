@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,70 +245,73 @@ TEST_F(LongTextRunTest, ReadingASelectionSpeaksAndSavesItAloneAndMarksItWhereItI
 }
 
 struct FormatCase {
+  const char* name;
   int filter;  // in the dialog's list
   const char* extension;
   int type;  // libsndfile's major format read back
   bool lossless;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(LongTextRunTest, EachSaveFormatRoundTripsAndLrcSubtitlesGoBesideIt) {
+// Each format in a window of its own: the dialog's first opening, as a user
+// meets it.
+class SaveFormatRunTest : public LongTextRunTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(SaveFormatRunTest, TheSavedSpeechRoundTripsAndLrcSubtitlesGoBesideIt) {
+  const FormatCase& c = GetParam();
   window_->toggleSaving();  // saving on, automatic name off: the dialog asks
   const std::vector<std::string> sentences = {"对话框里选格式。", "再说一句话。"};
   box_->setPlainText(qt(joined(sentences)));
   const std::uint64_t expectedBytes = renderedBytes(sentences);
   testing::TempDir folder;
-  const FormatCase cases[] = {
-      {0, ".wav", SF_FORMAT_WAV, true},
-      {1, ".flac", SF_FORMAT_FLAC, true},
-      {2, ".ogg", SF_FORMAT_OGG, false},
-      {3, ".mp3", SF_FORMAT_MPEG, false},
-  };
-  for (const FormatCase& c : cases) {
-    SCOPED_TRACE(c.extension);
-    click(1);
-    QFileDialog* dialog = waitForSaveDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->selectNameFilter(dialog->nameFilters().value(c.filter));
-    // LRC subtitles with the compressed ones.
-    auto* subtitles = dialog->findChild<QComboBox*>("字幕");
-    ASSERT_NE(subtitles, nullptr);
-    subtitles->setCurrentIndex(c.filter == 0 ? 0 : 2);
-    dialog->setDirectory(qt(folder.path().string()));
-    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("speech"));
-    static_cast<QDialog*>(dialog)->accept();
-    ASSERT_TRUE(waitIdle());
+  click(1);
+  QFileDialog* dialog = waitForSaveDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->selectNameFilter(dialog->nameFilters().value(c.filter));
+  // LRC subtitles with the compressed ones.
+  auto* subtitles = dialog->findChild<QComboBox*>("字幕");
+  ASSERT_NE(subtitles, nullptr);
+  subtitles->setCurrentIndex(c.filter == 0 ? 0 : 2);
+  dialog->setDirectory(qt(folder.path().string()));
+  dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("speech"));
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(waitIdle());
 
-    const fs::path path = folder / (std::string("speech") + c.extension);
-    EXPECT_EQ(controller_->state().savedPath.get(), path);
-    testing::SoundFile sound;
-    ASSERT_NO_THROW(sound = testing::readSound(path));
-    EXPECT_EQ(sound.info.format & SF_FORMAT_TYPEMASK, c.type);
-    EXPECT_EQ(sound.info.samplerate, 16000);
-    EXPECT_EQ(sound.info.channels, 1);
-    // A lossy codec's frames add a little silence at the ends.
-    const std::uint64_t slack = c.lossless ? 0 : 2 * 2400;
-    EXPECT_TRUE(aboutAsLong(sound.samples.size() * 2 - std::min<std::uint64_t>(slack, sound.samples.size() * 2),
-                            expectedBytes) ||
-                aboutAsLong(sound.samples.size() * 2, expectedBytes));
-    EXPECT_GT(sound.peak, 1000) << "speech, not silence";
+  const fs::path path = folder / (std::string("speech") + c.extension);
+  EXPECT_EQ(controller_->state().savedPath.get(), path);
+  testing::SoundFile sound;
+  ASSERT_NO_THROW(sound = testing::readSound(path));
+  EXPECT_EQ(sound.info.format & SF_FORMAT_TYPEMASK, c.type);
+  EXPECT_EQ(sound.info.samplerate, 16000);
+  EXPECT_EQ(sound.info.channels, 1);
+  // A lossy codec's frames add a little silence at the ends.
+  const std::uint64_t bytes = sound.samples.size() * 2;
+  const std::uint64_t slack = c.lossless ? 0 : 2 * 2400;
+  EXPECT_TRUE(aboutAsLong(bytes - std::min(slack, bytes), expectedBytes) || aboutAsLong(bytes, expectedBytes));
+  EXPECT_GT(sound.peak, 1000) << "speech, not silence";
 
-    const fs::path lrc = folder / "speech.lrc";
-    if (c.filter == 0) {
-      EXPECT_FALSE(fs::exists(lrc)) << "no subtitles asked for";
-      continue;
-    }
-    const std::vector<testing::ReadCue> lines = testing::readLrc(lrc);
-    ASSERT_EQ(lines.size(), sentences.size() + 1);
-    EXPECT_EQ(lines[0].text, sentences[0]);
-    EXPECT_EQ(lines[1].text, sentences[1]);
-    EXPECT_EQ(lines[0].startMs, 0);
-    if (c.lossless) {
-      EXPECT_EQ(lines.back().startMs, std::llround(double(sound.samples.size()) / 160) * 10)
-          << "the last line is the audio's length";
-    }
-    fs::remove(lrc);
+  const fs::path lrc = folder / "speech.lrc";
+  if (c.filter == 0) {
+    EXPECT_FALSE(fs::exists(lrc)) << "no subtitles asked for";
+    return;
+  }
+  const std::vector<testing::ReadCue> lines = testing::readLrc(lrc);
+  ASSERT_EQ(lines.size(), sentences.size() + 1);
+  EXPECT_EQ(lines[0].text, sentences[0]);
+  EXPECT_EQ(lines[1].text, sentences[1]);
+  EXPECT_EQ(lines[0].startMs, 0);
+  if (c.lossless) {
+    EXPECT_EQ(lines.back().startMs, std::llround(double(sound.samples.size()) / 160) * 10)
+        << "the last line is the audio's length";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LongText, SaveFormatRunTest,
+                         ::testing::Values(FormatCase{"Wav", 0, ".wav", SF_FORMAT_WAV, true},
+                                           FormatCase{"Flac", 1, ".flac", SF_FORMAT_FLAC, true},
+                                           FormatCase{"OggVorbis", 2, ".ogg", SF_FORMAT_OGG, false},
+                                           FormatCase{"Mp3", 3, ".mp3", SF_FORMAT_MPEG, false}),
+                         [](const ::testing::TestParamInfo<FormatCase>& c) { return std::string(c.param.name); });
 
 TEST_F(LongTextRunTest, SrtSubtitlesOfAnAutomaticNameMatchTheSentences) {
   saveAutomatically();

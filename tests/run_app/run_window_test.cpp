@@ -370,7 +370,7 @@ TEST_F(RunWindowTest, ACancelledSaveDialogOrADeletedFileLeavesNoAudioFileToFind)
       60000));
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(dialog->nameFilters().value(0), QStringLiteral("音频（.wav）(*.wav)"));
-  EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("音频（.wav）(*.wav)"));
+  EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("音频（.wav）")) << "chosen, shown without its pattern";
   EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("wav"));
   EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
   EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), SaveDialogFolder(platform::appDirectories()));
