@@ -13,16 +13,23 @@ _vemora_say() {
     -e|--encoding)
       COMPREPLY=($(compgen -W "GB2312 GBK BIG5 UNICODE GB18030 UTF8" -- "$cur"))
       return ;;
-    -o|--output|-f|--file|--dictionary)
+    -o|--output|-f|--file|--dictionary|--subtitles)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+    --output-dir)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return ;;
+    --format)
+      COMPREPLY=($(compgen -W "wav flac ogg mp3" -- "$cur"))
       return ;;
     -s|--speed|-p|--pitch|-a|--volume|-j|--jobs|--input-encoding)
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-v --voice -s --speed -p --pitch -a --volume -e --encoding -o --output -f --file
-      -j --jobs --input-encoding --verbose --split --pinyin --dictionary --list-voices -h --help --" -- "$cur"))
+      --subtitles --output-dir --format --force -j --jobs --input-encoding --verbose --split --pinyin --dictionary --list-voices -h --help --" -- "$cur"))
   fi
 }
 complete -F _vemora_say vemora-say
