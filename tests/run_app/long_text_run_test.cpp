@@ -240,7 +240,9 @@ TEST_F(LongTextRunTest, ReadingASelectionSpeaksAndSavesItAloneAndMarksItWhereItI
   box_->setTextCursor(cursor);
   menu.reset(window_->makeTextMenu(QPoint(5, 5)));
   for (QAction* action : menu->actions()) {
-    if (action->text() == QStringLiteral("朗读选中文字")) EXPECT_FALSE(action->isEnabled());
+    if (action->text() == QStringLiteral("朗读选中文字")) {
+      EXPECT_FALSE(action->isEnabled());
+    }
   }
 }
 
