@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -49,6 +51,27 @@ std::string_view fileNameStartWithin(std::string_view name, std::size_t otherByt
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0u) == 0x80u) --keep;
   }
   return name.substr(0, keep);
+}
+
+TemporaryFile makeTemporaryBeside(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const std::string mark = ".XXXXXX.part";
+  std::string pattern =
+      (folder / ("." + std::string(fileNameStartWithin(target.filename().string(), 1 + mark.size())) + mark))
+          .string();
+  constexpr int kSuffixLength = 5;  // ".part"
+  TemporaryFile file;
+  file.fd = ::mkstemps(pattern.data(), kSuffixLength);
+  if (file.fd >= 0) file.path = std::move(pattern);
+  return file;
+}
+
+bool giveNewFileMode(int fd) {
+  // umask can only be read by setting it; nothing of ours creates files
+  // between these two calls.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::fchmod(fd, 0666 & ~mask) == 0;
 }
 
 bool nameWithoutReplacing(const char* temporary, const char* name, LinkCall link) {

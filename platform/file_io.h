@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <limits>
 #include <span>
 #include <string>
@@ -40,6 +41,21 @@ ReadToEnd readToEnd(int fd, std::string& bytes, std::size_t limit = std::numeric
 // `otherBytes` more bytes within NAME_MAX, cut between UTF-8 characters: a
 // temporary name made from a chosen name stays a valid name.
 std::string_view fileNameStartWithin(std::string_view name, std::size_t otherBytes);
+
+// A new, private file beside `target`, to write it whole under before it
+// takes the target's name: ".<name>.XXXXXX.part" in the target's folder, the
+// name cut to fit NAME_MAX. `fd` is -1, with errno set, when it cannot be
+// made; the caller closes it.
+struct TemporaryFile {
+  int fd = -1;
+  std::filesystem::path path;
+};
+TemporaryFile makeTemporaryBeside(const std::filesystem::path& target);
+
+// Gives an open file the mode a newly created one gets (0666 less the
+// umask), as a temporary file is made private. False with errno set when it
+// cannot.
+bool giveNewFileMode(int fd);
 
 // The link() call nameWithoutReplacing makes; tests put in one that fails
 // as it does on vfat.

@@ -71,16 +71,16 @@ bool moveLater(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t lengt
   return true;
 }
 
-// "name.wav" -> "name(n).wav"
-fs::path numbered(const fs::path& target, int n) {
+constexpr int kMostNumberedNames = 9999;
+
+}  // namespace
+
+fs::path NumberedName(const fs::path& target, int n) {
+  if (n <= 1) return target;
   fs::path result = target;
   result.replace_filename(target.stem().string() + "(" + std::to_string(n) + ")" + target.extension().string());
   return result;
 }
-
-constexpr int kMostNumberedNames = 9999;
-
-}  // namespace
 
 std::string_view SoundFormatExtension(SoundFormat format) {
   for (const SoundFormatName& known : kSoundFormats) {
@@ -141,22 +141,17 @@ SoundFileOutput::SoundFileOutput(fs::path target, Options options)
     throw SoundFileError(SoundFileError::Kind::failed, "the output " + quoted(target_) + " is a folder",
                          "it is a folder");
   }
-  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-  // A name that uses all of NAME_MAX is cut for the temporary name.
-  const std::string mark = ".XXXXXX.part";
-  const std::string name = target_.filename().string();
-  std::string pattern =
-      (folder / ("." + std::string(platform::fileNameStartWithin(name, 1 + mark.size())) + mark)).string();
-  constexpr int kSuffixLength = 5;  // ".part"
-  descriptor_ = ::mkstemps(pattern.data(), kSuffixLength);
-  if (descriptor_ < 0) {
+  const platform::TemporaryFile temporary = platform::makeTemporaryBeside(target_);
+  if (temporary.fd < 0) {
+    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     const std::string why = systemError();
     throw SoundFileError(SoundFileError::Kind::failed,
                          "cannot write into the folder " + quoted(folder) + " of the output " + quoted(target_) +
                              ": " + why,
                          folder.string() + ": " + why);
   }
-  temporaryPath_ = pattern;
+  descriptor_ = temporary.fd;
+  temporaryPath_ = temporary.path;
   if (options_.temporaryFile) options_.temporaryFile(temporaryPath_);
 
   if (isWav(format)) {
@@ -224,10 +219,7 @@ fs::path SoundFileOutput::Commit(Naming naming, platform::LinkCall link) {
     // Encoders such as Vorbis flush their last pages here, so its result counts.
     fail("cannot finish the output", sf_error_number(closeError));
   }
-  // mkstemps made the file private; give it the mode a new file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(descriptor_, 0666 & ~mask) != 0) fail("cannot finish the output", systemError());
+  if (!platform::giveNewFileMode(descriptor_)) fail("cannot finish the output", systemError());
   // Without sync the rename alone keeps readers from a half-written file:
   // waiting for the disk cost more than the whole synthesis of a short
   // sentence (about 8 ms of 27 here), so vemora-say leaves a finished file
@@ -248,7 +240,7 @@ fs::path SoundFileOutput::Commit(Naming naming, platform::LinkCall link) {
     const int most = naming == Naming::numberedIfTaken ? kMostNumberedNames : 1;
     int n = 1;
     for (; n <= most; ++n) {
-      named = n == 1 ? target_ : numbered(target_, n);
+      named = NumberedName(target_, n);
       if (platform::nameWithoutReplacing(temporaryPath_.c_str(), named.c_str(), link)) break;
       if (errno != EEXIST) fail("cannot put the output in place as", systemError());
     }

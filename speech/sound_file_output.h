@@ -59,6 +59,10 @@ inline constexpr SoundFormatName kSoundFormats[] = {
 };
 std::string_view SoundFormatExtension(SoundFormat format);
 
+// The n-th name for `target` when the earlier ones are taken: the target
+// itself for 1, "name(2).wav", "name(3).wav" … after.
+std::filesystem::path NumberedName(const std::filesystem::path& target, int n);
+
 // The format of `target` by its extension (any letter case): .wav or none
 // WAV, .flac, .ogg, .mp3; nothing for any other extension.
 std::optional<SoundFormat> SoundFormatOf(const std::filesystem::path& target);
@@ -81,7 +85,7 @@ class SoundFileOutput {
     // Told the temporary file's path when it is made, and an empty path once
     // it is gone or has become the target; for ways out of a program that do
     // not unwind (a signal).
-    std::function<void(const std::filesystem::path&)> temporaryFile;
+    std::function<void(const std::filesystem::path&)> temporaryFile = nullptr;
   };
 
   // Checks the format and opens the temporary file ".<name>.XXXXXX.part" in

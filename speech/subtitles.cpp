@@ -1,8 +1,5 @@
 #include "speech/subtitles.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,26 +104,22 @@ fs::path SubtitlePathBeside(const fs::path& audio, SubtitleFormat format) {
 
 std::string WriteSubtitles(const fs::path& path, SubtitleFormat format, std::span<const SpokenCue> cues) {
   const std::string text = SubtitleText(format, cues);
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string mark = ".XXXXXX.part";
-  std::string pattern =
-      (folder / ("." + std::string(platform::fileNameStartWithin(path.filename().string(), 1 + mark.size())) + mark))
-          .string();
-  constexpr int kSuffixLength = 5;  // ".part"
-  platform::ScopedFd out(::mkstemps(pattern.data(), kSuffixLength));
-  if (out.fd < 0) return folder.string() + ": " + reasonOf(errno);
+  const platform::TemporaryFile temporary = platform::makeTemporaryBeside(path);
+  if (temporary.fd < 0) {
+    const int error = errno;
+    return (path.has_parent_path() ? path.parent_path() : fs::path(".")).string() + ": " + reasonOf(error);
+  }
+  platform::ScopedFd out(temporary.fd);
   auto failWith = [&](int error) {
-    ::unlink(pattern.c_str());
+    ::unlink(temporary.path.c_str());
     return path.string() + ": " + reasonOf(error);
   };
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (!platform::writeAll(out.fd, std::as_bytes(std::span(text))) || ::fchmod(out.fd, 0666 & ~mask) != 0) {
+  if (!platform::writeAll(out.fd, std::as_bytes(std::span(text))) || !platform::giveNewFileMode(out.fd)) {
     return failWith(errno);
   }
   const int closed = ::close(out.fd);
   out.fd = -1;
-  if (closed != 0 || ::rename(pattern.c_str(), path.c_str()) != 0) return failWith(errno);
+  if (closed != 0 || ::rename(temporary.path.c_str(), path.c_str()) != 0) return failWith(errno);
   return {};
 }
 

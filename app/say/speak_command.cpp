@@ -192,9 +192,9 @@ void SpeakFiles(const SayOptions& options) {
     BatchFile file;
     file.input = input;
     file.hasSomethingToSay = hasSomethingToSay(text);
-    const std::string stem = fs::path(input).stem().string();
+    const fs::path named = fs::path(input).stem().string() + extension;
     for (int n = 1;; ++n) {
-      const std::string name = stem + (n == 1 ? "" : "(" + std::to_string(n) + ")") + extension;
+      const std::string name = NumberedName(named, n).string();
       if (names.insert(name).second) {
         file.target = folder / name;
         break;
