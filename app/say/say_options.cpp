@@ -192,7 +192,6 @@ SayOptions ParseArguments(const std::vector<std::string_view>& arguments) {
     if (options.textFiles.size() > 1) usageError("several -f files need --output-dir, one output each");
     if (options.force) usageError("--force needs --output-dir");
     if (options.outputFormat != "wav") usageError("--format needs --output-dir (with -o the extension decides)");
-    if (options.textFiles.size() == 1) options.textFile = options.textFiles.front();
   } else {
     if (options.action != Action::Speak) usageError("--output-dir is for speaking into files");
     if (options.textFiles.empty()) usageError("--output-dir needs the text files, each with -f");

@@ -2,7 +2,6 @@
 // The speaker's command line: what to do, the voice settings and where the
 // text and the speech go. Pure functions; any thread.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +20,7 @@ struct SayOptions {
   int volume = 50;
   std::string encoding{kDefaultTextEncoding};  // one of kTextEncodings, as spelled there
   std::string outputPath;                      // empty: play aloud
-  std::optional<std::string> textFile;       // the one -f file
-  std::vector<std::string> textFiles;        // every -f file, in order (several with --output-dir)
+  std::vector<std::string> textFiles;        // every -f file, in order (several only with --output-dir)
   std::string outputDirectory;               // a batch: one output per -f file goes here
   std::string outputFormat = "wav";          // of a batch's outputs: wav, flac, ogg or mp3
   bool force = false;                        // a batch may replace existing outputs

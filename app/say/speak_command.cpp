@@ -180,7 +180,7 @@ void SpeakFiles(const SayOptions& options) {
   std::vector<std::string> pieces;
   for (const std::string& input : options.textFiles) {
     SayOptions one = options;
-    one.textFile = input;
+    one.textFiles = {input};
     std::string text;
     try {
       text = ReadText(one);

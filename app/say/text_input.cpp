@@ -60,8 +60,11 @@ std::string ReadText(const SayOptions& options) {
     }
     return text;
   }
-  if (options.textFile)
-    return decoded(readFile(*options.textFile), options, "the text file \"" + *options.textFile + "\"");
+  // Several files come only with --output-dir, whose batch reads each alone.
+  if (!options.textFiles.empty()) {
+    const std::string& file = options.textFiles.front();
+    return decoded(readFile(file), options, "the text file \"" + file + "\"");
+  }
   return decoded(readStandardInput(), options, "standard input");
 }
 
