@@ -55,7 +55,8 @@ set(VEMORA_TEST_ENVIRONMENT
 set(VEMORA_TSAN_TESTS
   speech_text_test wav_test speech_engine_test audio_player_test prompt_test prompt_http_test
   run_controller_test platform_test audio_engine_test audio_api_test speech_module_test dispatcher_test
-  fault_test endless_sentence_test no_audio_device_test speech_process_test sentence_pipeline_test serve_test
+  fault_test endless_sentence_test no_audio_device_test speech_process_test speech_handover_test
+  sentence_pipeline_test serve_test
   sd_parts_test sd_protocol_test)
 if(NOT TARGET tsan-tests)
   add_custom_target(tsan-tests)

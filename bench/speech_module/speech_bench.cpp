@@ -1,11 +1,12 @@
 // Synthesis speed of the speech module against eSpeak NG called directly on
 // the same text and voice. The module adds text decoding, the reading front
 // end, resampling to 16 kHz (some 125 instructions per eSpeak sample, about
-// a fifth of eSpeak's own work, done on a second thread while eSpeak
-// renders) and the session calls; "audio_s_per_s" is seconds of speech made
-// per second of work, and BM_ModuleOverEspeak reports module time / eSpeak
-// time. BM_AbortToReturn is the time TtsSessionAbort takes to end a
-// synthesis in progress (about 0.5 ms here, on a busy machine).
+// a fifth of eSpeak's own work, done as eSpeak renders) and the session
+// calls; "audio_s_per_s" is seconds of speech made per second of work, and
+// BM_ModuleOverEspeak reports module time / eSpeak time. BM_AbortToReturn
+// is the time TtsSessionAbort takes to end a synthesis in progress (about
+// 0.5 ms here, on a busy machine), and BM_NextAnswerAfterAbort the time of
+// the sentence after it.
 #include <benchmark/benchmark.h>
 #include <espeak-ng/speak_lib.h>
 
@@ -133,6 +134,40 @@ void BM_AbortToReturn(benchmark::State& state) {
   TtsLogout();
 }
 BENCHMARK(BM_AbortToReturn)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The time of the next short sentence after an abort, which kills the
+// process that rendered the aborted text: a screen reader aborts at every
+// key press. Arg 0: the sentence right after the abort; arg 1: the same
+// sentence without an abort before it, for scale.
+void BM_NextAnswerAfterAbort(benchmark::State& state) {
+  TtsLogin("", "", "appid=bench");
+  std::string longText;
+  for (int i = 0; i < 100; ++i) longText += kText;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      const char* id = TtsSessionBegin(kParams.c_str(), nullptr);
+      if (!id) {
+        state.SkipWithError("no session");
+        break;
+      }
+      const std::string session(id);
+      std::thread speaker(
+          [&] { TtsTextPut(session.c_str(), longText.data(), static_cast<unsigned int>(longText.size()), ""); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      TtsSessionAbort(session.c_str());
+      speaker.join();
+      TtsSessionEnd(session.c_str(), vemora::kSessionEndHint.data());
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(module_once());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  TtsLogout();
+}
+BENCHMARK(BM_NextAnswerAfterAbort)->Arg(0)->Arg(1)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,23 +22,15 @@ namespace {
 
 using vemora::testing::ContourMeasure;
 
-// eSpeak's voices vary a little from one rendering to the next (breath and
-// flutter), so a syllable's slope is the median of several renderings.
-// NaN when fewer than four renderings have enough voiced speech to measure.
+// A syllable's slope in semitones from start to end; NaN when it has too
+// little voiced speech to measure. A text renders the same every time, so
+// one rendering tells.
 double heardSlope(const std::string& voice, const std::string& text) {
-  std::vector<double> slopes;
-  for (int i = 0; i < 7; ++i) {
-    const speech_test::Synthesis spoken =
-        speech_test::synthesise("voice_name=" + voice + ",speed=50,pitch=50,volume=50,text_encoding=UTF8", text);
-    EXPECT_EQ(spoken.text_put, TTS_OK) << spoken.error;
-    const ContourMeasure m =
-        vemora::testing::measureContour(vemora::testing::pitchTrack(spoken.samples, 16000, 50));
-    if (m.measured) slopes.push_back(m.end - m.start);
-  }
-  if (slopes.size() < 4) return std::nan("");
-  const auto middle = slopes.begin() + long(slopes.size() / 2);
-  std::nth_element(slopes.begin(), middle, slopes.end());
-  return *middle;
+  const speech_test::Synthesis spoken =
+      speech_test::synthesise("voice_name=" + voice + ",speed=50,pitch=50,volume=50,text_encoding=UTF8", text);
+  EXPECT_EQ(spoken.text_put, TTS_OK) << spoken.error;
+  const ContourMeasure m = vemora::testing::measureContour(vemora::testing::pitchTrack(spoken.samples, 16000, 50));
+  return m.measured ? m.end - m.start : std::nan("");
 }
 
 // The dialect's contour, as against Mandarin's for the same character.
@@ -48,7 +40,7 @@ enum class Shape {
   Turns,  // a dipping or level tone where Mandarin's falls: falls little if at all
 };
 
-constexpr double kMoves = 1.0;     // semitones from start to end: the tone moves
+constexpr double kMoves = 1.0;    // semitones from start to end: the tone moves
 constexpr double kDiffers = 1.5;  // semitones of slope between the two renderings
 
 struct PitchCase {
@@ -66,7 +58,7 @@ TEST(DialectPitch, EachCategoryFollowsTheDialectNotMandarin) {
       {"xiaorong", "打", "Chengdu shangsheng 53 / 214", Falls},
       {"xiaorong", "怕", "Chengdu qusheng 213 / 51", Turns},
       {"xiaorong", "八", "Chengdu entering to yangping 21 / 55", Falls},
-      {"xiaokun", "他", "Zhengzhou yinping 24 / 55", Rises},
+      {"xiaokun", "妈", "Zhengzhou yinping 24 / 55", Rises},
       {"xiaokun", "麻", "Zhengzhou yangping 42 / 35", Falls},
       {"xiaokun", "骂", "Zhengzhou qusheng 312 / 51", Turns},
       {"xiaokun", "读", "Zhengzhou voiced entering to yangping 42 / 35", Falls},

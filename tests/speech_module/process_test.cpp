@@ -78,9 +78,19 @@ class SynthesisProcesses : public ::testing::Test {
   void TearDown() override { TtsLogout(); }
 };
 
-TEST_F(SynthesisProcesses, LoginStartsTheProcessesAskedForAndLogoutEndsThem) {
+// A short text pays for one process: the login starts the first, and the
+// others start only when texts render side by side.
+TEST_F(SynthesisProcesses, ProcessesStartWhenThereIsWorkForThemAndLogoutEndsThem) {
   const std::set<pid_t> before = childProcesses();
   login("processes=3");
+  EXPECT_EQ(childProcesses().size(), before.size() + 1);
+  EXPECT_TRUE(synthesise(kParams, kSentence).done);
+  EXPECT_EQ(childProcesses().size(), before.size() + 1);
+  std::vector<std::future<Synthesis>> sideBySide;
+  for (int process = 0; process < 3; ++process) {
+    sideBySide.push_back(std::async(std::launch::async, [process] { return synthesise(pinned(process), kSentence); }));
+  }
+  for (auto& each : sideBySide) EXPECT_TRUE(each.get().done);
   EXPECT_EQ(childProcesses().size(), before.size() + 3);
   EXPECT_EQ(TtsLogout(), TTS_OK);
   EXPECT_EQ(childProcesses(), before);
@@ -127,8 +137,6 @@ TEST_F(SynthesisProcesses, ProcessesThatDieAtLoginFailItAndLeaveNothing) {
 }
 
 TEST_F(SynthesisProcesses, TwoSessionsRenderAtOnceAndAsAlone) {
-  // Each process carries state from one synthesis to the next, so the
-  // references come from fresh processes too.
   login("processes=2");
   const Synthesis aloneFirst = synthesise(pinned(0), kSentence);
   const Synthesis aloneSecond = synthesise(pinned(1), kOtherSentence);
@@ -187,6 +195,85 @@ long processorTicks(pid_t pid) {
   return user + system;
 }
 
+// The processor time of a process and of the children it has running (a
+// synthesis process renders each text in a child), in clock ticks.
+long treeTicks(pid_t pid) {
+  long ticks = processorTicks(pid);
+  if (ticks < 0) return -1;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;) ticks += std::max(0L, processorTicks(child));
+  }
+  return ticks;
+}
+
+std::string longText() {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += kOtherSentence;
+  return text;
+}
+
+// Starts a long text on the only process there is, and aborts it once it is
+// well under way, so its process is killed and replaced.
+void abortWhileRendering(const std::string& params) {
+  const std::set<pid_t> processes = childProcesses();
+  ASSERT_EQ(processes.size(), 1U);
+  const std::string id = TtsSessionBegin(params.c_str(), nullptr);
+  const std::string text = longText();
+  std::future<int> put = std::async(std::launch::async, [&] {
+    return TtsTextPut(id.c_str(), text.data(), static_cast<unsigned int>(text.size()), "");
+  });
+  const long before = treeTicks(*processes.begin());
+  while (put.wait_for(0s) != std::future_status::ready && treeTicks(*processes.begin()) < before + 5) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(TtsSessionAbort(id.c_str()), TTS_OK);
+  EXPECT_EQ(put.get(), TTS_ERROR_ABORTED);
+  TtsSessionEnd(id.c_str(), kEndHint);
+}
+
+// A sentence sounds the same whatever the process rendered before it and
+// whichever process renders it: eSpeak's state from one text does not
+// reach the next.
+TEST_F(SynthesisProcesses, ASentenceSoundsTheSameWhateverCameBeforeIt) {
+  login("processes=2");
+  const Synthesis first = synthesise(pinned(0), kSentence);
+  ASSERT_TRUE(first.done);
+  ASSERT_FALSE(first.samples.empty());
+  EXPECT_EQ(synthesise(pinned(0), kSentence).samples, first.samples) << "again in the same process";
+  ASSERT_TRUE(synthesise(pinned(0), kOtherSentence).done);
+  ASSERT_TRUE(synthesise(session_params("john"), "Good morning, everyone.").done);
+  EXPECT_EQ(synthesise(pinned(0), kSentence).samples, first.samples) << "after other texts and voices";
+  EXPECT_EQ(synthesise(pinned(1), kSentence).samples, first.samples) << "in another process";
+
+  // A process replaced after an abort renders it the same again.
+  TtsLogout();
+  login("processes=1");
+  abortWhileRendering(kParams);
+  EXPECT_EQ(synthesise(kParams, kSentence).samples, first.samples) << "in a replaced process";
+}
+
+// The user dictionary is read once, at the login: a process that starts
+// later (here one replacing an aborted one) reads the words the others
+// read, not what the file says by then.
+TEST_F(SynthesisProcesses, EveryProcessReadsTheDictionaryOfTheLogin) {
+  const vemora::testing::TempDir dir;
+  const auto path = dir.path() / "dictionary.txt";
+  std::ofstream(path) << "行长\txing2 zhang3\n";
+  login("processes=1,dictionary=" + path.string());
+  const std::string text = "银行行长来了。";
+  const Synthesis before = synthesise(kParams, text);
+  ASSERT_TRUE(before.done);
+
+  std::ofstream(path) << "行长\thang2 zhang3\n";
+  const std::set<pid_t> processes = childProcesses();
+  abortWhileRendering(kParams);
+  const Synthesis after = synthesise(kParams, text);
+  ASSERT_TRUE(after.done);
+  EXPECT_NE(childProcesses(), processes) << "the process was not replaced";
+  EXPECT_EQ(after.samples, before.samples);
+}
+
 // An abort ends the synthesis in progress: the text is refused, and the
 // process rendering it goes instead of rendering the rest.
 TEST_F(SynthesisProcesses, AbortEndsTheSynthesisInProgress) {
@@ -198,12 +285,12 @@ TEST_F(SynthesisProcesses, AbortEndsTheSynthesisInProgress) {
   std::string longText;
   for (int i = 0; i < 400; ++i) longText += kSentence;
   const std::string id = TtsSessionBegin(slow.c_str(), nullptr);
-  const long before = processorTicks(renderer);
+  const long before = treeTicks(renderer);
   std::future<int> put = std::async(std::launch::async, [&] {
     return TtsTextPut(id.c_str(), longText.data(), static_cast<unsigned int>(longText.size()), "");
   });
   // Well into the synthesis (400 sentences take several seconds of processor time).
-  while (put.wait_for(0s) != std::future_status::ready && processorTicks(renderer) < before + 10) {
+  while (put.wait_for(0s) != std::future_status::ready && treeTicks(renderer) < before + 10) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_EQ(put.wait_for(0s), std::future_status::timeout) << "the long text was rendered before the abort";
@@ -273,6 +360,62 @@ TEST_P(FailingTwice, FailsOnlyItsOwnSession) {
 
 INSTANTIATE_TEST_SUITE_P(Processes, FailingTwice, ::testing::Values("crash", "hang"),
                          [](const ::testing::TestParamInfo<const char*>& each) { return std::string(each.param); });
+
+// A process that stops making audio is taken for hung after a short
+// silence (a second here, two by default), not at the end of the
+// whole deadline (ten minutes here), while a text whose synthesis takes
+// longer than that silence is never cut: it keeps saying that it is at
+// work.
+TEST_F(SynthesisProcesses, AStuckProcessIsGivenUpBySilenceAndALongTextIsNotCut) {
+  const PlantedFault fault("hang:停住");
+  login("processes=1,synthesis_deadline_ms=600000,synthesis_silence_ms=1000");
+  std::future<Synthesis> stuck = std::async(std::launch::async, [] { return synthesise(kParams, "停住。"); });
+  const bool gaveUp = stuck.wait_for(120s) == std::future_status::ready;
+  if (!gaveUp) TtsLogout();  // ends the wait, so the test ends
+  ASSERT_TRUE(gaveUp) << "a stuck process held its text for minutes";
+  EXPECT_EQ(stuck.get().text_put, TTS_ERROR_SYNTHESIS_PROCESS);
+
+  // At the slowest speed this takes eSpeak over a second of processor time.
+  std::string slowText;
+  for (int i = 0; i < 60; ++i) slowText += kSentence;
+  const Synthesis slow = synthesise(session_params("xiaofeng", "0"), slowText);
+  EXPECT_EQ(slow.text_put, TTS_OK);
+  EXPECT_GT(seconds(slow.samples), 60 * 3.0);
+}
+
+// After an abort the next request takes a process that has logged in, not
+// the replacement that is still starting. Here the replacement never logs
+// in (its login stops), so a request sent to it would wait for minutes.
+TEST_F(SynthesisProcesses, AfterAnAbortTheNextRequestTakesAProcessThatIsReady) {
+  login("processes=2,synthesis_deadline_ms=600000,tag=first");
+  std::future<Synthesis> one = std::async(std::launch::async, [] { return synthesise(pinned(0), kSentence); });
+  std::future<Synthesis> two = std::async(std::launch::async, [] { return synthesise(pinned(1), kSentence); });
+  ASSERT_TRUE(one.get().done && two.get().done);
+
+  const PlantedFault fault("hang:tag=first");  // only processes started from here on read it
+  const std::string id = TtsSessionBegin(pinned(0).c_str(), nullptr);
+  const std::string text = longText();
+  std::future<int> put = std::async(std::launch::async, [&] {
+    return TtsTextPut(id.c_str(), text.data(), static_cast<unsigned int>(text.size()), "");
+  });
+  while (put.wait_for(0s) != std::future_status::ready && !childProcesses().empty()) {
+    bool underWay = false;
+    for (const pid_t pid : childProcesses()) underWay = underWay || treeTicks(pid) >= 5 + processorTicks(pid);
+    if (underWay) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(TtsSessionAbort(id.c_str()), TTS_OK);
+  EXPECT_EQ(put.get(), TTS_ERROR_ABORTED);
+  TtsSessionEnd(id.c_str(), kEndHint);
+
+  for (int i = 0; i < 3; ++i) {
+    std::future<Synthesis> next = std::async(std::launch::async, [] { return synthesise(kParams, kSentence); });
+    const bool served = next.wait_for(60s) == std::future_status::ready;
+    if (!served) TtsLogout();
+    ASSERT_TRUE(served) << "request " << i << " waits for the replacement's login";
+    EXPECT_TRUE(next.get().done);
+  }
+}
 
 // A copy of the program in a folder of its own writes the helper beside the
 // library in its module folder, and speaks.

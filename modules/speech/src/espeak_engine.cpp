@@ -18,10 +18,12 @@ namespace {
 // the synthesis; set only while mutex_ is held.
 ResamplingPipeline* gSink = nullptr;
 const std::atomic<bool>* gAbort = nullptr;
+const std::function<void()>* gProgress = nullptr;
 
 int collectSamples(short* samples, int count, espeak_EVENT* /*events*/) {
   if (gAbort && gAbort->load()) return 1;  // eSpeak stops synthesising
   if (gSink && samples && count > 0) gSink->add({samples, static_cast<std::size_t>(count)});
+  if (gProgress && *gProgress) (*gProgress)();
   return 0;
 }
 
@@ -84,6 +86,10 @@ void EspeakEngine::start() {
     check(output, "eSpeak NG output did not start");
   }
   espeakRate_ = espeak_ng_GetSampleRate();
+  // eSpeak reads every voice file the first time a voice is looked up by
+  // name and keeps the list; read here, it is ready in every job's child
+  // (process_service.cpp) instead of being read again for each.
+  espeak_ListVoices(nullptr);
   loaded_ = true;
   running_ = true;
 }
@@ -108,7 +114,11 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   check(espeak_ng_SetParameter(espeakRANGE, voice.range, 0), "range refused");
   check(espeak_ng_SetParameter(espeakVOLUME, voice.volume, 0), "volume refused");
 
-  if (!resampler_) resampler_.emplace(espeakRate_, sampleRate());
+  // Resampled on this thread: a synthesis process renders in a child forked
+  // from a process where eSpeak's audio library may have started threads,
+  // and a child of such a process should start none (ThreadSanitizer
+  // refuses it). The other cores render other texts.
+  if (!resampler_) resampler_.emplace(espeakRate_, sampleRate(), ResamplingPipeline::Worker::none);
   ResamplingPipeline& pipeline = *resampler_;
   pipeline.begin();
   struct EndOfStream {  // a stream that does not finish is cancelled
@@ -120,16 +130,23 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   } endOfStream{pipeline};
   gSink = &pipeline;
   gAbort = &abort;
+  gProgress = &progress_;
   espeak_SetSynthCallback(collectSamples);
   const unsigned int flags = espeakCHARS_UTF8 | (voice.phonemeInput ? espeakPHONEMES : 0U);
   const espeak_ng_STATUS status =
       espeak_ng_Synthesize(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
   gSink = nullptr;
   gAbort = nullptr;
+  gProgress = nullptr;
   if (abort) throwAborted();
   check(status, "synthesis failed");
   endOfStream.finished = true;
-  return pipeline.finish();
+  return pipeline.finish(progress_);
+}
+
+void EspeakEngine::setProgressListener(std::function<void()> listener) {
+  const std::lock_guard lock(mutex_);
+  progress_ = std::move(listener);
 }
 
 }  // namespace vemora::speech

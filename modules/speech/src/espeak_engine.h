@@ -5,6 +5,7 @@
 #define VEMORA_SPEECH_ESPEAK_ENGINE_H
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -70,13 +71,17 @@ class EspeakEngine {
   static constexpr int sampleRate() noexcept { return TTS_SAMPLE_RATE; }
 
   // Synthesises UTF-8 text with the voice; returns mono 16-bit samples at
-  // sampleRate(), resampled on a second thread while eSpeak renders (eSpeak
-  // makes 22050 samples per second). Once abort is set (by any thread) eSpeak stops at its
+  // sampleRate(), resampled as eSpeak renders (eSpeak makes 22050 samples
+  // per second). Once abort is set (by any thread) eSpeak stops at its
   // next buffer of audio. Throws SpeechFailure: TTS_ERROR_NOT_LOGGED_IN when
   // stopped, TTS_ERROR_ABORTED when aborted, TTS_ERROR_ENGINE when eSpeak
   // fails. Any thread; calls are serialised.
   std::vector<std::int16_t> render(const EngineVoice& voice, const std::string& utf8Text,
                                    const std::atomic<bool>& abort);
+  // Called on the rendering thread at each buffer of audio eSpeak makes, so
+  // a synthesis process can tell that it is still at work. An empty
+  // function calls nothing. Not during a render.
+  void setProgressListener(std::function<void()> listener);
 
  private:
   EspeakEngine() = default;
@@ -85,7 +90,8 @@ class EspeakEngine {
   std::atomic<bool> running_{false};
   bool loaded_ = false;  // eSpeak initialised in this process
   int espeakRate_ = 0;   // eSpeak's own output rate
-  // Made once: its filter and its thread serve every synthesis.
+  std::function<void()> progress_;
+  // Made once: its filter serves every synthesis.
   std::optional<ResamplingPipeline> resampler_;
 };
 

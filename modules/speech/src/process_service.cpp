@@ -1,8 +1,19 @@
 // The synthesis process's side of the library: vemora-synth loads the
 // library and hands it the socket. Here alone eSpeak NG runs.
+//
+// eSpeak NG carries state from one text to the next (its pitch flutter and
+// gain are static variables that no call resets, and its breath noise
+// draws on rand()), so a text rendered after another would not sound as it
+// does alone. The process therefore starts eSpeak once and renders every
+// job in a child forked from that state, which answers on the socket and
+// ends: each job's audio depends on its text and settings alone.
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +25,21 @@
 #include "failure.h"
 #include "process_service.h"
 #include "process_wire.h"
+#include "reading/dictionary_store.h"
 #include "reading_glue.h"
 #include "session_params.h"
 #include "vemora_speech.h"
 
 namespace vemora::speech {
 namespace {
+
+pid_t gServingProcess = 0;  // the process that answers jobs; set before the first fork
+
+// How often a job tells the library that it is still making audio. The
+// library gives up on a process that says nothing for kSilenceLimit
+// (process_wire.h); a beat every tenth of a second keeps far from that
+// even on a loaded machine.
+constexpr std::chrono::milliseconds kBeatInterval{100};
 
 // For the tests of crashes and hangs: VEMORA_SYNTHESIS_FAULTS="crash:WORD"
 // or "hang:WORD" makes this process die (SIGKILL) or stop (SIGSTOP) on every
@@ -33,13 +53,26 @@ void actOnPlantedFault(std::string_view text) {
   if (text.find(fault.substr(colon + 1)) == std::string_view::npos) return;
   const std::string_view kind = fault.substr(0, colon);
   if (kind == "crash") std::raise(SIGKILL);
-  if (kind == "hang") std::raise(SIGSTOP);
+  if (kind == "hang") {
+    // The whole synthesis process hangs, as one stuck in eSpeak would look
+    // to the library, not only the job's child.
+    if (::getpid() != gServingProcess) ::kill(gServingProcess, SIGSTOP);
+    std::raise(SIGSTOP);
+  }
 }
 
-std::vector<std::int16_t> render(const Job& job) {
+std::vector<std::int16_t> render(const Job& job, int fd) {
   actOnPlantedFault(job.text);
   static const std::atomic<bool> neverAborted{false};  // an abort kills this process instead
   const SessionParams params = parseSessionParams(job.params);
+  // Signs of life while eSpeak renders: empty frames, at most one a beat.
+  auto lastBeat = std::chrono::steady_clock::now();
+  EspeakEngine::instance().setProgressListener([fd, &lastBeat] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastBeat < kBeatInterval) return;
+    lastBeat = now;
+    writeFrameBlocking(fd, {});
+  });
   std::vector<std::int16_t> samples = renderWithReading(EspeakEngine::instance(), params, job.text, neverAborted);
   applyGain(samples, outputGain(params));
   if constexpr (std::endian::native != std::endian::little) {
@@ -55,17 +88,46 @@ bool answer(int fd, int code, const std::vector<std::int16_t>& samples = {}) {
   return writeFrameBlocking(fd, encodeAnswerHead(code), std::as_bytes(std::span(samples)));
 }
 
+// The job's child: renders, answers and ends, without the exit handlers
+// and destructors that belong to the process it was forked from.
+[[noreturn]] void renderInChild(const Job& job, int fd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // killed with the process when the library gives up on it
+  if (::getppid() != gServingProcess) ::_exit(1);
+  std::vector<std::int16_t> samples;
+  int code = TTS_OK;
+  try {
+    samples = render(job, fd);
+  } catch (...) {
+    code = currentFailureCode();
+    samples.clear();
+  }
+  ::_exit(answer(fd, code, samples) ? 0 : 1);
+}
+
+// Whether the job's child answered: it ended of itself and said it did.
+bool awaitChild(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int serveSynthesisProcess(int fd) {
   std::vector<std::byte> payload;
   if (readFrameBlocking(fd, payload) != FrameRead::frame) return 1;
+  gServingProcess = ::getpid();
   int loginCode = TTS_OK;
   try {
-    const std::string loginParams(reinterpret_cast<const char*>(payload.data()), payload.size());
-    actOnPlantedFault(loginParams);
+    const std::optional<Login> login = decodeLogin(payload);
+    if (!login) throw SpeechFailure(TTS_ERROR_INVALID_PARAMS, "a login that cannot be read");
+    actOnPlantedFault(login->params);
     EspeakEngine::instance().start();
-    loadUserDictionary(loginParams);
+    // The library read the user's dictionary once, at its login: every
+    // process reads the same words, whatever the file says by now.
+    reading::DictionaryStore::instance().use(login->dictionary);
   } catch (...) {
     loginCode = currentFailureCode();
   }
@@ -80,15 +142,15 @@ int serveSynthesisProcess(int fd) {
       std::fprintf(stderr, "vemora-synth: a job that cannot be read\n");
       return 1;
     }
-    std::vector<std::int16_t> samples;
-    int code = TTS_OK;
-    try {
-      samples = render(*job);
-    } catch (...) {
-      code = currentFailureCode();
-      samples.clear();
+    const pid_t child = ::fork();
+    if (child == 0) renderInChild(*job, fd);
+    if (child < 0) {
+      if (!answer(fd, TTS_ERROR_ENGINE)) return 1;
+      continue;
     }
-    if (!answer(fd, code, samples)) return 1;
+    // A child that died before its whole answer was written may have left
+    // half a frame on the socket: nothing more can be said on it.
+    if (!awaitChild(child)) return 1;
   }
 }
 

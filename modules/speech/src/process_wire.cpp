@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vemora::speech {
 namespace {
@@ -94,21 +95,48 @@ Exchange receiveAll(int fd, std::span<std::byte> into, Deadline deadline, std::s
 
 }  // namespace
 
-std::optional<std::string> encodeJob(std::string_view params, std::string_view text) {
-  if (params.size() > kMaxFramePayload - 4 || text.size() > kMaxFramePayload - 4 - params.size()) return std::nullopt;
+namespace {
+
+// A login and a job have the same shape: a 32-bit length, a parameter
+// text, and the rest.
+std::optional<std::string> encodeTwoParts(std::string_view params, std::string_view rest) {
+  if (params.size() > kMaxFramePayload - 4 || rest.size() > kMaxFramePayload - 4 - params.size()) return std::nullopt;
   std::string payload;
-  payload.reserve(4 + params.size() + text.size());
+  payload.reserve(4 + params.size() + rest.size());
   putU32(payload, static_cast<std::uint32_t>(params.size()));
-  payload.append(params).append(text);
+  payload.append(params).append(rest);
   return payload;
 }
 
-std::optional<Job> decodeJob(std::span<const std::byte> payload) {
+std::optional<std::pair<std::string, std::string>> decodeTwoParts(std::span<const std::byte> payload) {
   if (payload.size() < 4) return std::nullopt;
   const std::uint32_t paramsBytes = getU32(payload);
   if (paramsBytes > payload.size() - 4) return std::nullopt;
   const auto* chars = reinterpret_cast<const char*>(payload.data());
-  return Job{std::string(chars + 4, paramsBytes), std::string(chars + 4 + paramsBytes, payload.size() - 4 - paramsBytes)};
+  return std::pair{std::string(chars + 4, paramsBytes),
+                   std::string(chars + 4 + paramsBytes, payload.size() - 4 - paramsBytes)};
+}
+
+}  // namespace
+
+std::optional<std::string> encodeJob(std::string_view params, std::string_view text) {
+  return encodeTwoParts(params, text);
+}
+
+std::optional<Job> decodeJob(std::span<const std::byte> payload) {
+  auto parts = decodeTwoParts(payload);
+  if (!parts) return std::nullopt;
+  return Job{std::move(parts->first), std::move(parts->second)};
+}
+
+std::optional<std::string> encodeLogin(std::string_view params, std::string_view dictionary) {
+  return encodeTwoParts(params, dictionary);
+}
+
+std::optional<Login> decodeLogin(std::span<const std::byte> payload) {
+  auto parts = decodeTwoParts(payload);
+  if (!parts) return std::nullopt;
+  return Login{std::move(parts->first), std::move(parts->second)};
 }
 
 std::string encodeAnswerHead(int code) {

@@ -66,8 +66,10 @@ void StreamResampler::restart() {
     throw SpeechFailure(TTS_ERROR_RESAMPLE, std::string("resampling failed: ") + error);
 }
 
-ResamplingPipeline::ResamplingPipeline(double inputRate, double outputRate)
-    : resampler_(inputRate, outputRate), worker_([this](std::stop_token stop) { run(stop); }) {}
+ResamplingPipeline::ResamplingPipeline(double inputRate, double outputRate, Worker worker)
+    : resampler_(inputRate, outputRate) {
+  if (worker == Worker::own) worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
 
 ResamplingPipeline::~ResamplingPipeline() {
   worker_.request_stop();
@@ -96,12 +98,12 @@ void ResamplingPipeline::add(std::span<const std::int16_t> samples) {
   wake_.notify_all();
 }
 
-std::vector<std::int16_t> ResamplingPipeline::finish() {
+std::vector<std::int16_t> ResamplingPipeline::finish(const std::function<void()>& progress) {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [this] { return !converting_; });  // a batch in hand is finished first
   streaming_ = false;
   if (failure_) std::rethrow_exception(failure_);
-  convertPending(lock, true);
+  convertPending(lock, true, progress);
   // A copy made here, so the buffer keeps its room for the next stream.
   return {output_.begin(), output_.end()};
 }
@@ -113,14 +115,22 @@ void ResamplingPipeline::cancel() {
   wake_.wait(lock, [this] { return !converting_; });
 }
 
-void ResamplingPipeline::convertPending(std::unique_lock<std::mutex>& lock, bool last) {
+void ResamplingPipeline::convertPending(std::unique_lock<std::mutex>& lock, bool last,
+                                        const std::function<void()>& progress) {
   converting_ = true;
   batch_.swap(pending_);
   pending_.clear();
   lock.unlock();
   std::exception_ptr failure;
   try {
-    resampler_.convert(batch_, output_);
+    // In pieces when someone follows the progress; the output is the same
+    // however the input is cut.
+    const std::span<const std::int16_t> all(batch_);
+    const std::size_t piece = progress ? kPieceSamples : all.size();
+    for (std::size_t from = 0; from < all.size(); from += piece) {
+      resampler_.convert(all.subspan(from, std::min(piece, all.size() - from)), output_);
+      if (progress) progress();
+    }
     if (last) resampler_.finish(output_);
   } catch (...) {
     failure = std::current_exception();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -49,8 +50,11 @@ class StreamResampler {
 // producing thread at a time.
 class ResamplingPipeline {
  public:
-  // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr refuses.
-  ResamplingPipeline(double inputRate, double outputRate);
+  enum class Worker { own, none };
+  // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr refuses. With
+  // Worker::none no thread is started: the producer converts everything
+  // itself, a batch at a time.
+  ResamplingPipeline(double inputRate, double outputRate, Worker worker = Worker::own);
   ~ResamplingPipeline();
   ResamplingPipeline(const ResamplingPipeline&) = delete;
   ResamplingPipeline& operator=(const ResamplingPipeline&) = delete;
@@ -60,20 +64,23 @@ class ResamplingPipeline {
   // Hands the next samples of the stream over.
   void add(std::span<const std::int16_t> samples);
   // Converts what is left; returns the whole output of the stream. Throws
-  // what the conversion threw.
-  std::vector<std::int16_t> finish();
+  // what the conversion threw. `progress`, when given, is called between
+  // pieces of what is left: a worker that lagged far behind on a busy
+  // machine may leave seconds of work.
+  std::vector<std::int16_t> finish(const std::function<void()>& progress = {});
   // Ends the stream without its output.
   void cancel();
 
  private:
   static constexpr std::size_t kBatchSamples = 8192;             // the worker converts at least this much at a time
   static constexpr std::size_t kLagSamples = 4 * kBatchSamples;  // then the producer converts itself
+  static constexpr std::size_t kPieceSamples = 8 * kBatchSamples;  // between two calls of finish's progress
 
   void run(std::stop_token stop);
   // Converts everything pending (and ends the stream when `last`) on the
   // calling thread. Called with `lock` held and no conversion running;
   // returns with it held.
-  void convertPending(std::unique_lock<std::mutex>& lock, bool last);
+  void convertPending(std::unique_lock<std::mutex>& lock, bool last, const std::function<void()>& progress = {});
 
   StreamResampler resampler_;         // used only by the thread that set converting_
   std::vector<std::int16_t> output_;  // likewise

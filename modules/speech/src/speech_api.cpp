@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "failure.h"
+#include "reading/dictionary_store.h"
 #include "reading_glue.h"
 #include "session_params.h"
 #include "sessions.h"
@@ -66,12 +67,18 @@ TTS_API int TtsLogin(const char* /*user*/, const char* /*password*/, const char*
   try {
     const std::lock_guard lock(gLoginMutex);
     const std::string_view loginParams = params ? params : "";
-    if (!currentProcesses()) {
-      auto started = std::make_shared<SynthesisProcesses>(processSettingsFor(loginParams));
+    // The dictionary is read here, once: the reading preview and every
+    // synthesis process read these same words.
+    loadUserDictionary(loginParams);
+    std::string dictionary = reading::DictionaryStore::instance().text();
+    const std::shared_ptr<SynthesisProcesses> running = currentProcesses();
+    if (!running || running->dictionary() != dictionary) {
+      // Processes that read another dictionary go with the last render
+      // that still holds them.
+      auto started = std::make_shared<SynthesisProcesses>(processSettingsFor(loginParams, std::move(dictionary)));
       const std::lock_guard processesLock(gProcessesMutex);
       gProcesses = std::move(started);
     }
-    loadUserDictionary(loginParams);  // for the reading preview, here
     SessionRegistry::instance().acceptSessions();
     return TTS_OK;
   } catch (...) {

@@ -159,22 +159,37 @@ class Spawner {
   explicit Spawner(const ProcessSettings& settings)
       : settings_(settings), thread_([this](std::stop_token stop) { serve(stop); }) {}
 
+  // Runs the task on the spawner's thread, after those before it. Any
+  // thread.
+  void post(std::function<void()> task) {
+    {
+      const std::lock_guard lock(mutex_);
+      tasks_.push_back(std::packaged_task<void()>(std::move(task)));
+    }
+    wake_.notify_one();
+  }
+
   // Any thread but the spawner's own.
   Spawned spawn(int niceness) {
-    std::packaged_task<Spawned()> task([this, niceness] { return spawnHelper(settings_, niceness); });
-    std::future<Spawned> spawned = task.get_future();
+    Spawned spawned;
+    std::packaged_task<void()> task([this, niceness, &spawned] { spawned = spawnHelper(settings_, niceness); });
+    std::future<void> done = task.get_future();
     {
       const std::lock_guard lock(mutex_);
       tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
-    return spawned.get();
+    done.get();
+    return spawned;
   }
+
+  // The spawner's own thread, from a task it runs.
+  Spawned spawnHere(int niceness) { return spawnHelper(settings_, niceness); }
 
  private:
   void serve(std::stop_token stop) {
     for (;;) {
-      std::packaged_task<Spawned()> task;
+      std::packaged_task<void()> task;
       {
         std::unique_lock lock(mutex_);
         if (!wake_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
@@ -188,19 +203,23 @@ class Spawner {
   const ProcessSettings& settings_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::deque<std::packaged_task<Spawned()>> tasks_;  // guarded by mutex_
+  std::deque<std::packaged_task<void()>> tasks_;     // guarded by mutex_
   std::jthread thread_;                              // last: stopped and joined first
 };
 
-ProcessSettings processSettingsFor(std::string_view loginParams) {
+ProcessSettings processSettingsFor(std::string_view loginParams, std::string dictionary) {
   ProcessSettings settings;
   settings.loginParams = std::string(loginParams);
+  settings.dictionary = std::move(dictionary);
   const long asked = numberOr(valueOf(loginParams, "processes"), 0);
   settings.processes = asked >= 1 && asked <= static_cast<long>(kMostProcesses)
                            ? static_cast<std::size_t>(asked)
                            : std::min(usableCores(), kMostDefaultProcesses);
   if (const long deadline = numberOr(valueOf(loginParams, "synthesis_deadline_ms"), 0); deadline >= 1) {
     settings.deadline = std::chrono::milliseconds(deadline);
+  }
+  if (const long silence = numberOr(valueOf(loginParams, "synthesis_silence_ms"), 0); silence >= 1) {
+    settings.silence = std::chrono::milliseconds(silence);
   }
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&TtsServeSynthesisProcess), &info) != 0 && info.dli_fname != nullptr) {
@@ -215,25 +234,22 @@ SynthesisProcesses::SynthesisProcesses(ProcessSettings settings)
     : settings_(std::move(settings)),
       closing_(::eventfd(0, EFD_CLOEXEC)),
       slots_(settings_.processes + 1),
-      ownWaiting_(settings_.processes + 1, 0) {
+      own_(settings_.processes + 1) {
   if (!closing_) throw SpeechFailure(TTS_ERROR_ENGINE, "no event descriptor");
   if (settings_.helper.empty() || !isTrustedProgram(settings_.helper)) {
     throw SpeechFailure(TTS_ERROR_ENGINE, "no synthesis program beside the library");
   }
   spawner_ = std::make_unique<Spawner>(settings_);
   try {
-    // The first sentence needs only the first process: it starts alone, so
-    // the others do not compete with it for the cores while it loads. The
-    // others start once it has logged in, and load while it renders.
+    // The first sentence needs only the first process. The others start
+    // when a request finds no process free, so a one-sentence text does not
+    // pay for them and they do not compete with it for the cores.
     if (!start(slots_[0], 0)) throw SpeechFailure(TTS_ERROR_ENGINE, "the synthesis program did not start");
     int code = TTS_OK;
     if (awaitLogin(slots_[0], -1, code) != Outcome::answered) {
       throw SpeechFailure(TTS_ERROR_ENGINE, "the synthesis process did not log in");
     }
     if (code != TTS_OK) throw SpeechFailure(code, "the synthesis process's engine did not start");
-    for (std::size_t i = 1; i < settings_.processes; ++i) {
-      if (!start(slots_[i], 0)) throw SpeechFailure(TTS_ERROR_ENGINE, "the synthesis program did not start");
-    }
   } catch (...) {
     endProcesses();  // no destructor runs for an object that was never made
     throw;
@@ -243,9 +259,15 @@ SynthesisProcesses::SynthesisProcesses(ProcessSettings settings)
 SynthesisProcesses::~SynthesisProcesses() { endProcesses(); }
 
 void SynthesisProcesses::endProcesses() noexcept {
-  // None is left to hang, and none outlives the thread that started it.
-  for (Slot& slot : slots_) retire(slot);
+  // Replacements still queued start nothing now; the spawner's thread ends
+  // after them, and none of its processes outlives it (PR_SET_PDEATHSIG).
+  closed_ = true;
   spawner_.reset();
+  for (Slot& slot : slots_) retire(slot);
+}
+
+int SynthesisProcesses::nicenessOf(std::size_t slot) const noexcept {
+  return slot == settings_.processes ? kLowPriorityNiceness : 0;
 }
 
 bool SynthesisProcesses::start(Slot& slot, int niceness) {
@@ -253,17 +275,37 @@ bool SynthesisProcesses::start(Slot& slot, int niceness) {
   if (spawned.pid < 0) return false;
   slot.pid = spawned.pid;
   slot.socket = std::move(spawned.socket);
+  return sendLogin(slot);
+}
+
+bool SynthesisProcesses::sendLogin(Slot& slot) {
   slot.loggedIn = false;
-  const std::string& login = settings_.loginParams;
-  // The login fits the socket's buffer, so a process that has not yet
-  // started reading cannot hold this up.
-  const std::array<int, 0> none{};
-  if (writeFrame(slot.socket.get(), login, {}, std::chrono::steady_clock::now() + settings_.deadline, none) !=
-      Exchange::done) {
+  const std::optional<std::string> login = encodeLogin(settings_.loginParams, settings_.dictionary);
+  // A login of the usual size fits the socket's buffer, so a process that
+  // has not yet started reading cannot hold this up.
+  const std::array<int, 1> interrupters{closing_.get()};
+  if (!login || writeFrame(slot.socket.get(), *login, {}, std::chrono::steady_clock::now() + settings_.deadline,
+                           interrupters) != Exchange::done) {
     retire(slot);
     return false;
   }
   return true;
+}
+
+void SynthesisProcesses::replaceLater(std::size_t index) {
+  Spawner* spawner = spawner_.get();
+  spawner->post([this, spawner, index] {
+    Slot& slot = slots_[index];  // the spawner's until it is released
+    if (!closed_) {
+      Spawned spawned = spawner->spawnHere(nicenessOf(index));
+      if (spawned.pid >= 0) {
+        slot.pid = spawned.pid;
+        slot.socket = std::move(spawned.socket);
+        sendLogin(slot);  // read by the request that takes the process
+      }
+    }
+    release(index);
+  });
 }
 
 void SynthesisProcesses::retire(Slot& slot) noexcept {
@@ -292,9 +334,16 @@ SynthesisProcesses::Outcome SynthesisProcesses::exchange(Slot& slot, const std::
                                                          std::vector<std::byte>& answer) {
   const std::array<int, 2> interrupters{closing_.get(), abortFd};
   const std::span<const int> watched(interrupters.data(), abortFd >= 0 ? 2 : 1);
-  const auto until = std::chrono::steady_clock::now() + deadline;
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + deadline;
   Exchange result = writeFrame(slot.socket.get(), job, {}, until, watched);
-  if (result == Exchange::done) result = readFrame(slot.socket.get(), answer, until, watched);
+  // Signs of life come while the job renders; the answer is the first frame
+  // that is not empty. Silence is a hang, however much of the whole
+  // deadline is left.
+  while (result == Exchange::done) {
+    result = readFrame(slot.socket.get(), answer, std::min(until, Clock::now() + settings_.silence), watched);
+    if (result == Exchange::done && !answer.empty()) break;
+  }
   switch (result) {
     case Exchange::done:
       return Outcome::answered;
@@ -315,36 +364,52 @@ std::size_t SynthesisProcesses::acquire(const RenderRequest& request) {
   };
   const std::size_t count = settings_.processes;
   std::unique_lock lock(mutex_);
-  if (request.lowPriority || request.process >= 0) {
-    // Its own process: the low-priority one, or the one it is pinned to.
-    const std::size_t own = request.lowPriority ? count : static_cast<std::size_t>(request.process) % count;
-    ++ownWaiting_[own];
-    freed_.wait(lock, [&] { return gone() || !slots_[own].busy; });
-    --ownWaiting_[own];
-    if (gone()) throw leaving();
-    slots_[own].busy = true;
-    return own;
-  }
-  // First come, first served: a newcomer takes a free process only when
-  // nobody waits before it.
-  if (queue_.empty()) {
-    for (std::size_t slot = 0; slot < count; ++slot) {
-      if (!slots_[slot].busy) {
-        slots_[slot].busy = true;
-        return slot;
-      }
+  if (gone()) throw leaving();
+  // Its own process (the low-priority one, or the one it is pinned to), or
+  // any: a newcomer takes a free one only when nobody waits before it.
+  const bool ownOnly = request.lowPriority || request.process >= 0;
+  const std::size_t own = request.lowPriority ? count : static_cast<std::size_t>(std::max(request.process, 0)) % count;
+  std::deque<Waiter*>& line = ownOnly ? own_[own] : shared_;
+  if (line.empty()) {
+    const std::size_t free = ownOnly ? (slots_[own].busy ? kNoSlot : own) : freeSharedSlot();
+    if (free != kNoSlot) {
+      slots_[free].busy = true;
+      return free;
     }
   }
   Waiter me;
-  queue_.push_back(&me);
+  line.push_back(&me);
   me.woken.wait(lock, [&] { return gone() || me.slot != kNoSlot; });
-  if (!gone()) return me.slot;
-  if (me.slot != kNoSlot) {
-    releaseLocked(me.slot);  // handed over just as it left: on to the next
-  } else {
-    std::erase(queue_, &me);
+  if (me.slot == kNoSlot) {
+    std::erase(line, &me);
+    throw leaving();
   }
+  if (!gone()) return me.slot;
+  releaseLocked(me.slot);  // handed over just as it left: on to the next
   throw leaving();
+}
+
+std::size_t SynthesisProcesses::freeSharedSlot() const {
+  // One that has logged in renders at once; one still logging in (a
+  // replacement) before one not yet started; and one with its own waiters
+  // is theirs.
+  std::size_t starting = kNoSlot;
+  std::size_t unstarted = kNoSlot;
+  for (std::size_t index = 0; index < settings_.processes; ++index) {
+    const Slot& slot = slots_[index];
+    if (slot.busy || !own_[index].empty()) continue;
+    if (slot.loggedIn) return index;
+    if (slot.pid >= 0 && starting == kNoSlot) starting = index;
+    if (slot.pid < 0 && unstarted == kNoSlot) unstarted = index;
+  }
+  return starting != kNoSlot ? starting : unstarted;
+}
+
+std::size_t SynthesisProcesses::waiting() const {
+  const std::lock_guard lock(mutex_);
+  std::size_t count = shared_.size();
+  for (const std::deque<Waiter*>& line : own_) count += line.size();
+  return count;
 }
 
 void SynthesisProcesses::release(std::size_t slot) noexcept {
@@ -355,15 +420,16 @@ void SynthesisProcesses::release(std::size_t slot) noexcept {
 void SynthesisProcesses::releaseLocked(std::size_t slot) noexcept {
   // One waiting for this very process goes first; otherwise the oldest
   // shared request takes it over without its ever being free.
-  if (ownWaiting_[slot] == 0 && slot < settings_.processes && !queue_.empty()) {
-    Waiter* oldest = queue_.front();
-    queue_.pop_front();
+  std::deque<Waiter*>* line = &own_[slot];
+  if (line->empty() && slot < settings_.processes) line = &shared_;
+  if (!line->empty()) {
+    Waiter* oldest = line->front();
+    line->pop_front();
     oldest->slot = slot;
     oldest->woken.notify_one();
     return;
   }
   slots_[slot].busy = false;
-  if (ownWaiting_[slot] > 0) freed_.notify_all();
 }
 
 void SynthesisProcesses::close() noexcept {
@@ -378,8 +444,10 @@ void SynthesisProcesses::close() noexcept {
 
 void SynthesisProcesses::wakeWaiters() noexcept {
   const std::lock_guard lock(mutex_);  // a waiter between its check and its wait sees the flag after this
-  for (Waiter* waiter : queue_) waiter->woken.notify_one();
-  freed_.notify_all();
+  for (Waiter* waiter : shared_) waiter->woken.notify_one();
+  for (const std::deque<Waiter*>& line : own_) {
+    for (Waiter* waiter : line) waiter->woken.notify_one();
+  }
 }
 
 std::vector<std::byte> SynthesisProcesses::render(const RenderRequest& request) {
@@ -395,23 +463,25 @@ std::vector<std::byte> SynthesisProcesses::render(const RenderRequest& request) 
     const RenderRequest& request;
     Clock::time_point asked;
     Clock::time_point served;
+    bool replacing = false;  // the slot went to the spawner, which frees it
     ~Lease() {
       const auto micros = [](Clock::duration span) {
         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(span).count());
       };
       if (request.waitedMicroseconds) *request.waitedMicroseconds = micros(served - asked);
       if (request.synthesisMicroseconds) *request.synthesisMicroseconds = micros(Clock::now() - served);
-      owner.release(index);
+      if (!replacing) owner.release(index);
     }
-  } const lease{*this, index, request, asked, served};
+  } lease{*this, index, request, asked, served};
   Slot& slot = slots_[index];  // this thread's alone until the lease ends
-  const int niceness = index == settings_.processes ? kLowPriorityNiceness : 0;
+  const int niceness = nicenessOf(index);
   const auto deadline = settings_.deadline + kDeadlinePerTextByte * static_cast<std::int64_t>(request.text.size());
 
   std::vector<std::byte> payload;
-  // A process that has gone since its last job is replaced without a word;
-  // one that dies or hangs during this job may have been brought down by
-  // it, so the job has one more try on a fresh process and no more.
+  // A process that has gone since its last job, or was never started, is
+  // started without a word; one that dies or hangs during this job may
+  // have been brought down by it, so the job has one more try on a fresh
+  // process and no more.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (slot.pid < 0 && !start(slot, niceness)) {
       throw SpeechFailure(TTS_ERROR_ENGINE, "the synthesis program did not start");
@@ -438,11 +508,15 @@ std::vector<std::byte> SynthesisProcesses::render(const RenderRequest& request) 
     retire(slot);
     if (outcome == Outcome::closed) throw SpeechFailure(TTS_ERROR_NOT_LOGGED_IN, "logged out");
     if (outcome == Outcome::aborted) {
-      start(slot, niceness);
+      // Its replacement starts off this thread; meanwhile the next request
+      // takes a process that is ready.
+      lease.replacing = true;
+      replaceLater(index);
       throw SpeechFailure(TTS_ERROR_ABORTED, "synthesis aborted");
     }
   }
-  if (!closed_) start(slot, niceness);
+  lease.replacing = true;
+  replaceLater(index);
   throw SpeechFailure(TTS_ERROR_SYNTHESIS_PROCESS, "the synthesis process failed twice");
 }
 

@@ -36,7 +36,9 @@ DictionaryStore& DictionaryStore::instance() {
 
 void DictionaryStore::load(std::string_view loginParams) {
   const std::filesystem::path path = dictionaryPath(loginParams);
-  auto dictionary = std::make_shared<UserDictionary>(path.empty() ? UserDictionary{} : UserDictionary::load(path));
+  std::string text;
+  auto dictionary =
+      std::make_shared<UserDictionary>(path.empty() ? UserDictionary{} : UserDictionary::load(path, text));
   std::string report;
   for (const DictionaryProblem& problem : dictionary->problems()) {
     report += path.string() + ':';
@@ -46,6 +48,20 @@ void DictionaryStore::load(std::string_view loginParams) {
   const std::lock_guard lock(mutex_);
   current_ = std::move(dictionary);
   report_ = std::move(report);
+  text_ = std::move(text);
+}
+
+void DictionaryStore::use(std::string_view text) {
+  auto dictionary = std::make_shared<UserDictionary>(UserDictionary::parse(text));
+  const std::lock_guard lock(mutex_);
+  current_ = std::move(dictionary);
+  report_.clear();
+  text_ = std::string(text);
+}
+
+std::string DictionaryStore::text() const {
+  const std::lock_guard lock(mutex_);
+  return text_;
 }
 
 std::shared_ptr<const UserDictionary> DictionaryStore::current() const {

@@ -25,6 +25,13 @@ class DictionaryStore {
 
   // Reads the dictionary for a login. Any thread.
   void load(std::string_view loginParams);
+  // Takes a dictionary's text as the library read it at its login: what a
+  // synthesis process reads instead of the file. Problems are not reported.
+  // Any thread.
+  void use(std::string_view text);
+  // The text of the current dictionary as read ("" when none was). Any
+  // thread.
+  std::string text() const;
   // The dictionary of the last login (never null). Sessions keep the one
   // they were given while a new login reads another. Any thread.
   std::shared_ptr<const UserDictionary> current() const;
@@ -38,6 +45,7 @@ class DictionaryStore {
   mutable std::mutex mutex_;
   std::shared_ptr<const UserDictionary> current_ = std::make_shared<UserDictionary>();
   std::string report_;
+  std::string text_;
 };
 
 }  // namespace vemora::speech::reading

@@ -153,8 +153,18 @@ UserDictionary UserDictionary::parse(std::string_view text) {
 }
 
 UserDictionary UserDictionary::load(const std::filesystem::path& path) {
+  std::string text;
+  return load(path, text);
+}
+
+UserDictionary UserDictionary::load(const std::filesystem::path& path, std::string& text) {
   FileText file = readRegularFile(path);
-  if (file.problem.empty()) return parse(file.text);
+  text.clear();
+  if (file.problem.empty()) {
+    UserDictionary dictionary = parse(file.text);
+    text = std::move(file.text);
+    return dictionary;
+  }
   UserDictionary dictionary;
   if (!file.missing) dictionary.problems_.push_back({0, std::move(file.problem)});
   return dictionary;

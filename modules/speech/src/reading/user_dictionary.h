@@ -36,6 +36,8 @@ class UserDictionary {
   // folder) or is larger than kMaxBytes gives an empty dictionary with a
   // problem on line 0. Never waits for a writer.
   static UserDictionary load(const std::filesystem::path& path);
+  // The same, and the text it read ("" when it read none) into `text`.
+  static UserDictionary load(const std::filesystem::path& path, std::string& text);
 
   // The syllables of a word, or nullptr.
   const std::vector<std::string>* find(std::string_view word) const;
