@@ -31,11 +31,12 @@ SpeechRenderer::~SpeechRenderer() {
 }
 
 int SpeechRenderer::Login(std::string_view applicationId, std::string_view dictionaryPath, int synthesisProcesses,
-                          std::chrono::milliseconds synthesisDeadline) {
+                          std::chrono::milliseconds synthesisDeadline, bool oneText) {
   std::string params = "appid=" + std::string(applicationId);
   if (!dictionaryPath.empty()) params += ",dictionary=" + std::string(dictionaryPath);
   if (synthesisProcesses > 0) params += ",processes=" + std::to_string(synthesisProcesses);
   if (synthesisDeadline.count() > 0) params += ",synthesis_deadline_ms=" + std::to_string(synthesisDeadline.count());
+  if (oneText) params += ",first_text_here=1";
   loggedIn_ = true;
   return lib::TtsLogin("", "", params.c_str());
 }

@@ -58,9 +58,11 @@ class SpeechRenderer {
   // render side by side (0: the library's default, the usable cores up to 8);
   // a synthesisDeadline above zero adds ",synthesis_deadline_ms=M": how long
   // a synthesis process may take before it is taken for hung (0: the
-  // library's default).
+  // library's default); oneText adds ",first_text_here=1": the first text
+  // renders in this process and starts no synthesis process (for a program
+  // that speaks one sentence and ends).
   int Login(std::string_view applicationId = ApplicationId(), std::string_view dictionaryPath = {},
-            int synthesisProcesses = 0, std::chrono::milliseconds synthesisDeadline = {});
+            int synthesisProcesses = 0, std::chrono::milliseconds synthesisDeadline = {}, bool oneText = false);
   // The lines of the user dictionary the last Login skipped, one
   // "PATH:LINE: reason" line each; "" when none.
   static std::string DictionaryReport();

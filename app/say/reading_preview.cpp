@@ -14,8 +14,9 @@
 
 namespace vemora::say {
 
-void LoginForSay(SpeechRenderer& speech, const SayOptions& options, std::FILE* err) {
-  if (const int loginError = speech.Login(ApplicationId(), options.dictionaryPath, options.jobs); loginError != 0) {
+void LoginForSay(SpeechRenderer& speech, const SayOptions& options, std::FILE* err, bool oneText) {
+  if (const int loginError = speech.Login(ApplicationId(), options.dictionaryPath, options.jobs, {}, oneText);
+      loginError != 0) {
     throw SayError("the speech library cannot start: " + SpeechRenderer::ErrorMessage(loginError));
   }
   const std::string report = SpeechRenderer::DictionaryReport();
@@ -31,7 +32,7 @@ void LoginForSay(SpeechRenderer& speech, const SayOptions& options, std::FILE* e
 void PrintReadingPreview(const SayOptions& options, std::FILE* out, std::FILE* err) {
   const std::vector<std::string> sentences = SplitSentences(ReadText(options));
   SpeechRenderer speech;
-  LoginForSay(speech, options, err);
+  LoginForSay(speech, options, err, /*oneText=*/true);  // renders nothing: no process to start
   // The voice decides the reading (Mandarin, a dialect, Cantonese or English); the
   // preview takes UTF-8 whatever the session's text encoding.
   const std::string params =

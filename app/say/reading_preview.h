@@ -17,9 +17,11 @@ namespace vemora::say {
 void PrintReadingPreview(const SayOptions& options, std::FILE* out, std::FILE* err);
 
 // Logs `speech` in with the user dictionary and the synthesis processes
-// (-j) of `options` and reports the
-// dictionary's skipped lines on `err`, each prefixed with the program's
-// name. Throws SayError when the library cannot start.
-void LoginForSay(SpeechRenderer& speech, const SayOptions& options, std::FILE* err);
+// (-j) of `options` and reports the dictionary's skipped lines on `err`,
+// each prefixed with the program's name. With oneText, the first text
+// renders in this process and no synthesis process starts for it (a
+// one-sentence run, or one that renders nothing). Throws SayError when the
+// library cannot start.
+void LoginForSay(SpeechRenderer& speech, const SayOptions& options, std::FILE* err, bool oneText = false);
 
 }  // namespace vemora::say

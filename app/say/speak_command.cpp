@@ -121,7 +121,9 @@ void SpeakText(const SayOptions& options) {
   // Rendering needs no audio output: a run into a file never opens it, so it
   // works on machines without sound and pays nothing for a device.
   SpeechRenderer speech;
-  LoginForSay(speech, options, stderr);
+  // A one-sentence text renders in this process: starting a synthesis
+  // process would cost more than the sentence.
+  LoginForSay(speech, options, stderr, /*oneText=*/sentences.size() == 1);
   // Sentence i renders on synthesis process i mod jobs; a text of fewer
   // sentences needs fewer renderers.
   SentenceRenderers renderers(speech, std::min(jobsFor(options), std::max<std::size_t>(1, sentences.size())), options);

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -73,15 +72,7 @@ std::vector<std::int16_t> render(const Job& job, int fd) {
     lastBeat = now;
     writeFrameBlocking(fd, {});
   });
-  std::vector<std::int16_t> samples = renderWithReading(EspeakEngine::instance(), params, job.text, neverAborted);
-  applyGain(samples, outputGain(params));
-  if constexpr (std::endian::native != std::endian::little) {
-    for (std::int16_t& sample : samples) {
-      const auto value = static_cast<std::uint16_t>(sample);
-      sample = static_cast<std::int16_t>(static_cast<std::uint16_t>((value << 8) | (value >> 8)));
-    }
-  }
-  return samples;
+  return renderSession(EspeakEngine::instance(), params, job.text, neverAborted);
 }
 
 bool answer(int fd, int code, const std::vector<std::int16_t>& samples = {}) {

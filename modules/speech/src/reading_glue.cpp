@@ -1,5 +1,6 @@
 #include "reading_glue.h"
 
+#include <bit>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,19 @@ std::vector<std::int16_t> renderWithReading(EspeakEngine& engine, const SessionP
     partVoice.phonemeInput = part.phonemes;
     return engine.render(partVoice, part.text, abort);
   });
+}
+
+std::vector<std::int16_t> renderSession(EspeakEngine& engine, const SessionParams& params, const std::string& utf8,
+                                        const std::atomic<bool>& abort) {
+  std::vector<std::int16_t> samples = renderWithReading(engine, params, utf8, abort);
+  applyGain(samples, outputGain(params));
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::int16_t& sample : samples) {
+      const auto value = static_cast<std::uint16_t>(sample);
+      sample = static_cast<std::int16_t>(static_cast<std::uint16_t>((value << 8) | (value >> 8)));
+    }
+  }
+  return samples;
 }
 
 }  // namespace vemora::speech

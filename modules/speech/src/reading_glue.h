@@ -28,6 +28,12 @@ void loadUserDictionary(std::string_view loginParams);
 std::vector<std::int16_t> renderWithReading(EspeakEngine& engine, const SessionParams& params, const std::string& utf8,
                                             const std::atomic<bool>& abort);
 
+// A session's text as its audio: renderWithReading at the session's
+// volume, as 16-bit little-endian samples. Throws what renderWithReading
+// throws. Any thread.
+std::vector<std::int16_t> renderSession(EspeakEngine& engine, const SessionParams& params, const std::string& utf8,
+                                        const std::atomic<bool>& abort);
+
 }  // namespace vemora::speech
 
 #endif

@@ -4,6 +4,7 @@
 #include "vemora_speech.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include "failure.h"
+#include "espeak_engine.h"
 #include "reading/dictionary_store.h"
 #include "reading_glue.h"
 #include "session_params.h"
@@ -44,11 +46,24 @@ std::shared_ptr<SynthesisProcesses> currentProcesses() {
   return gProcesses;
 }
 
+// Set by a login with first_text_here=1, taken by the first text.
+std::atomic<bool> gFirstTextHere{false};
+
 std::vector<std::byte> synthesise(const Session& session, std::span<const std::byte> text) {
   const std::string utf8 = decodeToUtf8(text, session.params.encoding);
   if (utf8.find_first_not_of(" \t\r\n") == std::string::npos) return {};
   const std::shared_ptr<SynthesisProcesses> processes = currentProcesses();
   if (!processes) throw SpeechFailure(TTS_ERROR_NOT_LOGGED_IN, "not logged in");
+  if (gFirstTextHere.exchange(false)) {
+    // Here, from eSpeak's state as it starts, which is the state a synthesis
+    // process renders every text from: the same audio, without the cost of
+    // starting a process for a one-sentence program.
+    EspeakEngine& engine = EspeakEngine::instance();
+    engine.start();
+    const std::vector<std::int16_t> samples = renderSession(engine, session.params, utf8, session.aborted);
+    const auto bytes = std::as_bytes(std::span(samples));
+    return {bytes.begin(), bytes.end()};
+  }
   return processes->render({.params = session.paramText,
                             .text = utf8,
                             .process = session.params.process,
@@ -75,7 +90,11 @@ TTS_API int TtsLogin(const char* /*user*/, const char* /*password*/, const char*
     if (!running || running->dictionary() != dictionary) {
       // Processes that read another dictionary go with the last render
       // that still holds them.
-      auto started = std::make_shared<SynthesisProcesses>(processSettingsFor(loginParams, std::move(dictionary)));
+      ProcessSettings settings = processSettingsFor(loginParams, std::move(dictionary));
+      // eSpeak runs in this process at most once, for the first text of the
+      // first login, so that text sounds as it would in a process of its own.
+      gFirstTextHere = settings.firstTextHere && !EspeakEngine::instance().running();
+      auto started = std::make_shared<SynthesisProcesses>(std::move(settings));
       const std::lock_guard processesLock(gProcessesMutex);
       gProcesses = std::move(started);
     }
@@ -189,6 +208,7 @@ TTS_API int TtsLogout(void) {
     }
     // Renders in progress end now; the processes go with the last of them.
     if (ended) ended->close();
+    gFirstTextHere = false;
     return wasLoggedIn ? TTS_OK : TTS_ERROR_NOT_LOGGED_IN;
   } catch (...) {
     return currentFailureCode();

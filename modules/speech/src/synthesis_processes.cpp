@@ -221,6 +221,7 @@ ProcessSettings processSettingsFor(std::string_view loginParams, std::string dic
   if (const long silence = numberOr(valueOf(loginParams, "synthesis_silence_ms"), 0); silence >= 1) {
     settings.silence = std::chrono::milliseconds(silence);
   }
+  settings.firstTextHere = valueOf(loginParams, "first_text_here") == "1";
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&TtsServeSynthesisProcess), &info) != 0 && info.dli_fname != nullptr) {
     std::error_code error;
@@ -240,6 +241,7 @@ SynthesisProcesses::SynthesisProcesses(ProcessSettings settings)
     throw SpeechFailure(TTS_ERROR_ENGINE, "no synthesis program beside the library");
   }
   spawner_ = std::make_unique<Spawner>(settings_);
+  if (settings_.firstTextHere) return;
   try {
     // The first sentence needs only the first process. The others start
     // when a request finds no process free, so a one-sentence text does not

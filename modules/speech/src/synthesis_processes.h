@@ -37,6 +37,10 @@ struct ProcessSettings {
   std::chrono::milliseconds deadline{30'000};
   // A rendering process that says nothing for this long is taken for hung.
   std::chrono::milliseconds silence = kSilenceLimit;
+  // first_text_here=1: the login's first text renders in the caller's own
+  // process (speech_api.cpp), and no process starts until a second text
+  // comes. For a one-sentence program, which then pays for no process.
+  bool firstTextHere = false;
   std::filesystem::path helper;   // vemora-synth
   std::filesystem::path library;  // this library, which the helper loads
 };
@@ -66,8 +70,9 @@ struct RenderRequest {
 class SynthesisProcesses {
  public:
   // Starts the first process, and the thread that starts them all, and
-  // waits until it has logged in; the others start when there is work for
-  // them, so a short text pays for one. Throws SpeechFailure:
+  // waits until it has logged in (not with firstTextHere: then the first
+  // starts with the first render); the others start when there is work
+  // for them, so a short text pays for one. Throws SpeechFailure:
   // TTS_ERROR_ENGINE when the helper cannot be started or its eSpeak does
   // not start. The login thread.
   explicit SynthesisProcesses(ProcessSettings settings);
