@@ -79,11 +79,15 @@ class SynthesisProcesses : public ::testing::Test {
 };
 
 TEST_F(SynthesisProcesses, LoginStartsTheProcessesAskedForAndLogoutEndsThem) {
-  const std::set<pid_t> before = childProcesses();
-  login("processes=3");
-  EXPECT_EQ(childProcesses().size(), before.size() + 3);
-  EXPECT_EQ(TtsLogout(), TTS_OK);
-  EXPECT_EQ(childProcesses(), before);
+  // Blanks around the key and the value count for nothing, as in a session's parameters.
+  for (const std::string params : {"processes=3", " processes = 3 "}) {
+    SCOPED_TRACE(params);
+    const std::set<pid_t> before = childProcesses();
+    login(params);
+    EXPECT_EQ(childProcesses().size(), before.size() + 3);
+    EXPECT_EQ(TtsLogout(), TTS_OK);
+    EXPECT_EQ(childProcesses(), before);
+  }
 }
 
 // The nice value of a process (field 19 of its stat line).
