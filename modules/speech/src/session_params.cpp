@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "parameter_text.h"
-#include "speech/text_encodings.h"
+#include "text/text_encodings.h"
 
 namespace vemora::speech {
 namespace {
