@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "speech/sentence_encoding.h"
-#include "speech/text_encodings.h"
+#include "text/text_encodings.h"
 #include "speech/text_file_decoder.h"
 
 namespace {

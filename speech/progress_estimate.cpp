@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "speech/utf8.h"
+#include "text/utf8.h"
 
 namespace vemora {
 

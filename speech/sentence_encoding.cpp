@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "speech/ascii.h"
-#include "speech/text_conversion.h"
+#include "text/ascii.h"
+#include "text/text_conversion.h"
 
 namespace vemora {
 

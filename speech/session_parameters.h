@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "speech/text_encodings.h"
+#include "text/text_encodings.h"
 
 namespace vemora {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "platform/file_io.h"
-#include "speech/ascii.h"
+#include "text/ascii.h"
 #include "speech/wav.h"
 
 namespace vemora {

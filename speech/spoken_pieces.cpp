@@ -4,12 +4,12 @@
 #include <array>
 
 #include "speech/sentence_splitter.h"
-#include "speech/utf8.h"
+#include "text/utf8.h"
 
 namespace vemora {
 namespace {
 
-// The byte length of the character at the start of `text`, as speech/utf8.h
+// The byte length of the character at the start of `text`, as text/utf8.h
 // reads them: a well-formed sequence, an ill-formed stretch or a stray byte.
 std::size_t characterLength(std::string_view text) { return utf8CharacterAt(text, 0).length; }
 

@@ -14,7 +14,7 @@ namespace vemora {
 // The most audio one piece may need in memory is 32 MiB (about 17 minutes
 // at 16 kHz, 16 bit). The slowest speech measured, common Chinese characters
 // at speed 0, takes 0.51 s a character (16 KiB of audio), so a piece holds at
-// most this many characters (UTF-8 characters as speech/utf8.h reads them;
+// most this many characters (UTF-8 characters as text/utf8.h reads them;
 // an ill-formed stretch counts as one): at most about 17 MB. Uncut, a sentence of 200,000
 // characters would need over 3 GB.
 inline constexpr std::size_t kMaxPieceCharacters = 1000;

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/file_io.h"
-#include "speech/ascii.h"
+#include "text/ascii.h"
 
 namespace vemora {
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstddef>
 
-#include "speech/ascii.h"
-#include "speech/utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace vemora {
 
@@ -15,7 +15,7 @@ constexpr std::string_view kQuoteEscape = "#引号";
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
 
-// Whether a character (as speech/utf8.h reads them) begins at byte `at`
+// Whether a character (as text/utf8.h reads them) begins at byte `at`
 // (0-based) when the text is read from its start. A non-continuation byte
 // always begins one; a continuation byte does unless the character that
 // begins at the nearest non-continuation byte within three before it covers

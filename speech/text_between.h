@@ -15,7 +15,7 @@ std::string ReplaceQuoteEscapes(std::string_view text);
 // The 1-based position at which `marker` begins in `text`, searching from
 // 1-based position `from` (below 1 counts as 1); -1 when not found, also
 // when `from` lies past the end. A match begins and ends on character
-// boundaries, as speech/utf8.h reads characters: it never starts inside a
+// boundaries, as text/utf8.h reads characters: it never starts inside a
 // multibyte UTF-8 character (an ill-formed stretch counts as one character,
 // a stray byte as one of its own). An empty marker is found
 // at position 1 whenever the text from `from` on is not empty.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "speech/common_characters.h"
-#include "speech/text_conversion.h"
+#include "text/text_conversion.h"
 
 namespace vemora {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "speech/utf8.h"  // FirstInvalidUtf8Byte
+#include "text/utf8.h"  // FirstInvalidUtf8Byte
 
 namespace vemora {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "app/say/say_error.h"
-#include "speech/ascii.h"
+#include "text/ascii.h"
 #include "speech/sound_file_output.h"
 #include "speech/subtitles.h"
 #include "speech/sentence_encoding.h"

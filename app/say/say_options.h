@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "speech/text_encodings.h"
+#include "text/text_encodings.h"
 
 namespace vemora::say {
 

@@ -24,6 +24,7 @@
 #include "app/say/stop_request.h"
 #include "app/say/text_input.h"
 #include "speech/sentence_splitter.h"
+#include "speech/speakable.h"
 #include "speech/spoken_pieces.h"
 #include "playback/audio_player.h"
 #include "speech/speech_renderer.h"
@@ -33,20 +34,9 @@ namespace vemora::say {
 namespace fs = std::filesystem;
 namespace {
 
-// Whether the text holds anything beyond blanks and full stops, so that
-// getting no audio at all means the speech failed.
-bool hasSomethingToSay(std::string_view text) {
-  while (!text.empty()) {
-    if (text.starts_with(kFullStop)) {
-      text.remove_prefix(kFullStop.size());
-    } else if (std::string_view(" \t\r\n\v\f").find(text.front()) != std::string_view::npos) {
-      text.remove_prefix(1);
-    } else {
-      return true;
-    }
-  }
-  return false;
-}
+// As the window says it: a text with nothing to say starts nothing and
+// touches no file, so an existing output keeps its bytes.
+constexpr std::string_view kNothingToSay = "nothing to say: the text is empty or only blanks and punctuation";
 
 // Ends the audio library when the run ends, however it ends, so no audio
 // thread is inside the module while the process exits.
@@ -98,7 +88,6 @@ struct BatchFile {
   std::filesystem::path target;
   std::size_t first = 0;
   std::size_t count = 0;
-  bool hasSomethingToSay = false;
 };
 
 }  // namespace
@@ -109,6 +98,7 @@ void SpeakText(const SayOptions& options) {
     return;
   }
   const std::string text = ReadText(options);
+  if (!HasSomethingToSay(text)) throw SayError(std::string(kNothingToSay));
   // Spoken in the window's pieces: a sentence too long to hold as audio at
   // once is cut at its clauses, so memory stays bounded.
   const std::vector<std::string> sentences = SplitSpokenPieces(text);
@@ -157,7 +147,7 @@ void SpeakText(const SayOptions& options) {
     if (output) throw SayError("no speech was produced: the speech library failed on " + report.FailedSummary());
     throw SayError(report.FailedSummary() + " were not spoken: the speech library failed on them");
   }
-  if (!report.anyAudio() && hasSomethingToSay(text)) {
+  if (!report.anyAudio()) {
     throw SayError("no speech was produced: the speech library gave no audio for the text");
   }
   if (output) output->Commit();
@@ -191,9 +181,13 @@ void SpeakFiles(const SayOptions& options) {
       failedNames.push_back(input);
       continue;
     }
+    if (!HasSomethingToSay(text)) {
+      std::fprintf(stderr, "%s: %s: %s\n", kProgramName.data(), input.c_str(), kNothingToSay.data());
+      failedNames.push_back(input);
+      continue;
+    }
     BatchFile file;
     file.input = input;
-    file.hasSomethingToSay = hasSomethingToSay(text);
     const fs::path named = fs::path(input).stem().string() + extension;
     for (int n = 1;; ++n) {
       const std::string name = NumberedName(named, n).string();
@@ -256,7 +250,7 @@ void SpeakFiles(const SayOptions& options) {
       report->Add(pieces[index], rendered);
       if (index + 1 != file.first + file.count || failed) return;
       // The file's last sentence: finish it as a single run would.
-      if (!report->anyAudio() && (file.hasSomethingToSay || !report->failed().empty())) {
+      if (!report->anyAudio()) {
         fail("no speech was produced" +
              (report->failed().empty() ? std::string(": the speech library gave no audio for the text")
                                        : ": the speech library failed on " + report->FailedSummary()));

@@ -75,6 +75,8 @@ void ModuleSpeaker::begin() {
 }
 
 void ModuleSpeaker::reportMark(const std::string& name) {
+  // parseSsml drops such names already; nothing else may forge a line either.
+  if (!isReportableMarkName(name)) return;
   begin();
   wire_.send("700-" + name + "\n700 INDEX MARK\n");
 }

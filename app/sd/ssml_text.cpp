@@ -131,6 +131,19 @@ class Builder {
 
 }  // namespace
 
+bool isReportableMarkName(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F.
+    if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<SsmlItem> parseSsml(std::string_view ssml) {
   Builder builder;
   std::size_t i = 0;
@@ -165,7 +178,9 @@ std::vector<SsmlItem> parseSsml(std::string_view ssml) {
     const std::string_view inside = ssml.substr(nameAt, close - nameAt);
     const std::string_view name = elementName(inside);
     if (!closing && name == "mark") {
-      if (auto markName = attribute(inside, "name")) builder.mark(std::move(*markName));
+      if (auto markName = attribute(inside, "name"); markName && isReportableMarkName(*markName)) {
+        builder.mark(std::move(*markName));
+      }
     } else if (name == "s" || name == "p" || name == "break") {
       builder.text(" ");
     }

@@ -15,7 +15,14 @@ struct SsmlItem {
   bool operator==(const SsmlItem&) const = default;
 };
 
-// The text and the <mark name="…"/> elements of `ssml`, in order. Every
+// Whether `name` can be reported as an index mark. Its name goes out on a
+// line of its own ("700-NAME"), so one holding a control character (C0, DEL
+// or C1; a line break among them) could cut that line short and forge an
+// event such as "702 END".
+bool isReportableMarkName(std::string_view name);
+
+// The text and the <mark name="…"/> elements of `ssml`, in order; a mark
+// whose name is not reportable (entities resolved) is dropped. Every
 // other tag, comment and processing instruction is dropped (a tag that ends
 // a sentence or a paragraph, or a <break/>, leaves a blank behind, so the
 // words on either side stay apart). Adjacent text is joined; text that is

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "speech/ascii.h"
+#include "text/ascii.h"
 #include "speech/voices.h"
 
 namespace vemora::sd {

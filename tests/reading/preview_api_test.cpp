@@ -85,6 +85,18 @@ TEST(UserDictionaryAtLogin, OverridesReadingsAndReportsBadLines) {
   TtsLogout();
 }
 
+// The dictionary's key and path are read by the rule of every parameter
+// text: the blanks around them count for nothing.
+TEST(UserDictionaryAtLogin, BlanksAroundTheKeyAndThePathAreIgnored) {
+  const vemora::testing::TempDir dir;
+  const auto path = dir.path() / "my words.txt";
+  std::ofstream(path) << "行长\txing2 zhang3\n";
+  ASSERT_EQ(TtsLogin("", "", ("appid=test, dictionary = " + path.string() + " ").c_str()), TTS_OK);
+  EXPECT_EQ(std::string(TtsDictionaryReport()), "");
+  EXPECT_EQ(preview(kXiaoyan, "银行行长"), "yin2 hang2 xing2 zhang3");
+  TtsLogout();
+}
+
 // A FIFO named as the dictionary would hold the login until someone wrote
 // to it: it is reported instead, and the login goes on.
 TEST(UserDictionaryAtLogin, AFifoIsReportedNotWaitedFor) {

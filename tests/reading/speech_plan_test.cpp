@@ -68,10 +68,9 @@ TEST(SpeechPlan, JoinedPartsLoseTheSilenceBetweenThem) {
 }
 
 TEST(DictionaryPath, NamedInTheLoginOrTakenFromTheConfigFolder) {
-  EXPECT_EQ(dictionaryPath("appid=x,dictionary=/tmp/my words.txt"), "/tmp/my words.txt");
+  EXPECT_EQ(dictionaryPath("/tmp/my words.txt"), "/tmp/my words.txt");
   setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(dictionaryPath("appid=x"), "/cfg/vemora/dictionary.txt");
-  EXPECT_EQ(dictionaryPath("appid=x,dictionary="), "/cfg/vemora/dictionary.txt");
+  EXPECT_EQ(dictionaryPath(""), "/cfg/vemora/dictionary.txt");
   setenv("XDG_CONFIG_HOME", "relative", 1);
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(dictionaryPath(""), "/home/someone/.config/vemora/dictionary.txt");
@@ -82,11 +81,11 @@ TEST(DictionaryStore, KeepsTheReportOfTheLastLoad) {
   const auto path = dir.path() / "words.txt";
   std::ofstream(path) << "行长\txing2 zhang3\nbad line\n";
   DictionaryStore& store = DictionaryStore::instance();
-  store.load("dictionary=" + path.string());
+  store.load(path.string());
   ASSERT_NE(store.current()->find("行长"), nullptr);
   EXPECT_EQ(store.report(), path.string() + ":2: no tab between the word and its reading\n");
   const auto kept = store.current();
-  store.load("dictionary=" + (dir.path() / "missing.txt").string());
+  store.load((dir.path() / "missing.txt").string());
   EXPECT_EQ(store.current()->size(), 0U);
   EXPECT_EQ(store.report(), "");
   EXPECT_NE(kept->find("行长"), nullptr);  // a session holding the old one still reads with it

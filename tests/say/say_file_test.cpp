@@ -5,6 +5,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "fake_runtime.h"
 #include "say_process.h"
 #include "speech/session_parameters.h"
+#include "support/file_bytes.h"
 #include "support/sound_file.h"
 #include "support/temp_dir.h"
 
@@ -191,13 +193,76 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"UTF8", "e4bda0e5a5bdefbc8ce4b896e7958ce38082"}, {"UTF8", "e8bf99e698afe38082"}}}),
     [](const auto& param) { return std::string(param.param.encoding); });
 
-TEST(SayFileTest, EmptyTextWritesAnEmptySoundFile) {
+// A text with nothing to say (empty, or only blanks and punctuation) starts
+// nothing and touches no file: the earlier recording under the output's name
+// keeps its bytes, the exit status is 1 and standard error says why. In a
+// batch that file is named as failed and the others are still written.
+struct NothingCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "DIR" stands for the test's folder
+  std::string input;                   // standard input
+  std::string kept;                    // the file already there; empty: none
+  std::string made;                    // an output the run writes; empty: none
+  std::string message;                 // on standard error
+  friend void PrintTo(const NothingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SayNothingToSayTest : public ::testing::TestWithParam<NothingCase> {};
+
+TEST_P(SayNothingToSayTest, TouchesNoFileAndExitsOne) {
+  const NothingCase& c = GetParam();
+  const FakeRuntime runtime;
   TempDir dir;
-  const fs::path out = dir / "empty.wav";
-  const SayResult result = RunSay({"-o", out.string(), "--"});
-  ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(readSound(out).info.frames, 0);
+  const std::string earlier = "an earlier recording, not to be lost\n";
+  std::ofstream(dir / "blank.txt") << " \n\t。，、……\r\n";
+  std::ofstream(dir / "good.txt") << "你好。";
+  if (!c.kept.empty()) std::ofstream(dir / c.kept) << earlier;
+  std::vector<std::string> arguments;
+  for (std::string argument : c.arguments) {
+    if (const auto at = argument.find("DIR"); at != std::string::npos) argument.replace(at, 3, dir.path().string());
+    arguments.push_back(argument);
+  }
+  const SayResult result = RunSay(arguments, c.input, runtime.Environment("audio=320"));
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  std::string message = c.message;
+  if (const auto at = message.find("DIR"); at != std::string::npos) message.replace(at, 3, dir.path().string());
+  EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  std::vector<std::string> expected = {"blank.txt", "good.txt"};
+  if (!c.kept.empty()) expected.push_back(c.kept);
+  if (!c.made.empty()) expected.push_back(c.made);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(dir.path()), expected);
+  if (!c.kept.empty()) EXPECT_EQ(readFile(dir / c.kept), earlier);
+  if (!c.made.empty()) {
+    EXPECT_GT(readSound(dir / c.made).info.frames, 0);
+  } else {
+    EXPECT_EQ(runtime.SpeechLog().find("TtsLogin"), std::string::npos) << "nothing is started";
+    EXPECT_EQ(runtime.AudioLog(), "") << "the audio output is not opened";
+  }
 }
+
+constexpr const char* kNothingToSay = "vemora-say: nothing to say: the text is empty or only blanks and punctuation\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    NothingToSay, SayNothingToSayTest,
+    ::testing::Values(
+        NothingCase{"FlacFromAnEmptyFile", {"-o", "DIR/keep.flac", "-f", "/dev/null"}, "", "keep.flac", "", kNothingToSay},
+        NothingCase{"Mp3FromAnEmptyArgument", {"-o", "DIR/keep.mp3", "--", ""}, "", "keep.mp3", "", kNothingToSay},
+        NothingCase{"WavFromAFileOfBlanks", {"-o", "DIR/keep.wav", "-f", "DIR/blank.txt"}, "", "keep.wav", "",
+                    kNothingToSay},
+        NothingCase{"OggFromStandardInput", {"-o", "DIR/keep.ogg"}, "。 。\n", "keep.ogg", "", kNothingToSay},
+        NothingCase{"WavWithNothingAfterDoubleDash", {"-o", "DIR/keep.wav", "--"}, "ignored。", "keep.wav", "",
+                    kNothingToSay},
+        NothingCase{"SubtitlesToo", {"-o", "DIR/keep.wav", "--subtitles", "DIR/keep.srt", "--", "。"}, "", "keep.srt",
+                    "", kNothingToSay},
+        NothingCase{"SpokenAloud", {"--", "。，！"}, "", "", "", kNothingToSay},
+        NothingCase{"BatchNamesItAndWritesTheOthers",
+                    {"--output-dir", "DIR", "--force", "-f", "DIR/blank.txt", "-f", "DIR/good.txt"},
+                    "",
+                    "blank.wav",
+                    "good.wav",
+                    "vemora-say: DIR/blank.txt: nothing to say: the text is empty or only blanks and punctuation\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct FailureCase {
   const char* name;

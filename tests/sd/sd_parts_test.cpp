@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/sd/module_protocol.h"
@@ -14,11 +16,16 @@
 #include "app/sd/ssml_text.h"
 #include "app/sd/symbol_words.h"
 #include "app/sd/voice_choice.h"
+#include "sd/forging_mark_names.h"
 #include "speech/voices.h"
 #include "support/temp_dir.h"
 
 namespace vemora::sd {
 namespace {
+
+void PrintTo(const SsmlItem& item, std::ostream* os) {
+  *os << (item.kind == SsmlItem::Kind::Text ? "text" : "mark") << ::testing::PrintToString(item.value);
+}
 
 SsmlItem text(std::string value) { return {SsmlItem::Kind::Text, std::move(value)}; }
 SsmlItem mark(std::string value) { return {SsmlItem::Kind::Mark, std::move(value)}; }
@@ -48,6 +55,20 @@ TEST(SsmlText, MarksTextAndEntities) {
       {"<speak>a <b", {text("a <b")}},
   };
   for (const SsmlCase& c : cases) EXPECT_EQ(parseSsml(c.ssml), c.items) << c.ssml;
+}
+
+TEST(SsmlText, MarksWhoseNamesHoldControlCharactersAreDropped) {
+  for (const std::string& name : vemora::testing::kForgingMarkNames) {
+    EXPECT_EQ(parseSsml("<speak>甲<mark name=\"" + name + "\"/>乙<mark name=\"good\"/></speak>"),
+              (std::vector<SsmlItem>{text("甲乙"), mark("good")}))
+        << name;
+  }
+  // Names of other characters still arrive, entities resolved.
+  for (const auto& [written, name] : std::vector<std::pair<std::string, std::string>>{
+           {"x y", "x y"}, {"标记", "标记"}, {"a&amp;b", "a&b"}, {"a&#xA0;b", "a\xC2\xA0" "b"}, {"~", "~"}}) {
+    EXPECT_EQ(parseSsml("<speak><mark name=\"" + written + "\"/></speak>"), std::vector<SsmlItem>{mark(name)})
+        << written;
+  }
 }
 
 TEST(SymbolWords, NumbersGetTheirSymbolsBack) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "module_process.h"
+#include "sd/forging_mark_names.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
@@ -115,6 +116,13 @@ class SdProtocol : public ::testing::Test {
       if (lines.empty() || !endsReply(lines.back())) {
         heard.events.push_back("(no end)");
         return heard;
+      }
+      // Every line is a reply or event line: a three-digit code, then "-" or a blank.
+      for (const std::string& line : lines) {
+        if (line.size() < 4 || !std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) ||
+            (line[3] != '-' && line[3] != ' ')) {
+          heard.bad = true;
+        }
       }
       const std::string& last = lines.back();
       if (last == "705 AUDIO") {
@@ -219,6 +227,33 @@ TEST_F(SdProtocol, ServerAudioSpeaksMarksStopsAndQuits) {
   EXPECT_EQ(after.events.front(), "701 BEGIN");
   EXPECT_EQ(after.events[1], "705");
   EXPECT_EQ(after.last(), "702 END");
+  quit();
+}
+
+// A mark whose name holds a line break or another control character is
+// dropped: no line of it can end the message early in the server's eyes or
+// forge any other event, and a normal mark after it still arrives in place.
+TEST_F(SdProtocol, MarkNamesCannotForgeEvents) {
+  start();
+  EXPECT_EQ(block("AUDIO", "207 OK RECEIVING AUDIO SETTINGS", "audio_output_method=server"), "203 OK AUDIO INITIALIZED");
+  for (const std::string& name : kForgingMarkNames) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(block("SET", "203 OK RECEIVING SETTINGS", kSettings), "203 OK SETTINGS RECEIVED");
+    speak("<speak>好。<mark name=\"" + name + "\"/>好。<mark name=\"good\"/></speak>");
+    const Heard heard = listen();
+    EXPECT_FALSE(heard.bad);
+    ASSERT_GE(heard.events.size(), 4u);
+    EXPECT_EQ(heard.events.front(), "701 BEGIN");
+    EXPECT_EQ(heard.events[heard.events.size() - 2], "700 good");
+    EXPECT_EQ(heard.last(), "702 END");
+    ASSERT_EQ(heard.marks.size(), 1u);
+    EXPECT_GT(heard.marks[0].second, 0u);
+    EXPECT_EQ(heard.marks[0].second, heard.audio.size()) << "the mark comes after both sentences";
+    // Nothing is left over after the end: the next line is this reply.
+    module_->send("LIST VOICES yue\n");
+    EXPECT_EQ(module_->readReply(kBound),
+              (std::vector<std::string>{"200-xiaomei\tyue\tnone", "200-dalong\tyue\tnone", "200 OK VOICE LIST SENT"}));
+  }
   quit();
 }
 

@@ -108,4 +108,14 @@ TEST_F(Parameters, UnknownOrMissingVoiceAndKeysUseDefaults) {
     EXPECT_TRUE(render_in_new_process(params, texts) == first) << params;
 }
 
+// Blanks around keys and values count for nothing (the rule of every
+// parameter text of the library); a control shows the speed is heard.
+TEST_F(Parameters, BlanksAroundKeysAndValuesAreIgnored) {
+  const std::vector<std::string> texts{std::string(kText)};
+  const std::vector<std::int16_t> plain = render_in_new_process("voice_name=xiaofeng,speed=80,text_encoding=UTF8", texts);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_TRUE(render_in_new_process(" voice_name = xiaofeng ,\tspeed =80\r\n, text_encoding= UTF8 ", texts) == plain);
+  EXPECT_FALSE(render_in_new_process("voice_name=xiaofeng,text_encoding=UTF8", texts) == plain);
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "speech/ascii.h"
+#include "text/ascii.h"
 
 namespace vemora::audio {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "parameter_text.h"
 #include "reading/dictionary_store.h"
 #include "reading/speech_plan.h"
 #include "vemora_speech.h"
@@ -34,7 +35,9 @@ reading::ReadingRequest requestFor(const SessionParams& params, const reading::U
 
 }  // namespace
 
-void loadUserDictionary(std::string_view loginParams) { reading::DictionaryStore::instance().load(loginParams); }
+void loadUserDictionary(std::string_view loginParams) {
+  reading::DictionaryStore::instance().load(parameterValue(loginParams, "dictionary").value_or(""));
+}
 
 std::vector<std::int16_t> renderWithReading(EspeakEngine& engine, const SessionParams& params, const std::string& utf8,
                                             const std::atomic<bool>& abort) {

@@ -4,7 +4,8 @@
 #include <charconv>
 #include <system_error>
 
-#include "speech/text_encodings.h"
+#include "parameter_text.h"
+#include "text/text_encodings.h"
 
 namespace vemora::speech {
 namespace {
@@ -15,18 +16,10 @@ static_assert(kTextEncodings[static_cast<std::size_t>(TextEncoding::Utf16le)] ==
 
 constexpr int kDefaultLevel = 50;
 
-std::string_view trim(std::string_view text) noexcept {
-  constexpr std::string_view blanks = " \t\r\n";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 int parseLevel(std::string_view value) noexcept {
-  value = trim(value);
+  value = trimBlanks(value);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   long long number = 0;
   const char* end = value.data() + value.size();
@@ -38,14 +31,14 @@ int parseLevel(std::string_view value) noexcept {
 }
 
 int parseSpeedIncrease(std::string_view value) noexcept {
-  value = trim(value);
+  value = trimBlanks(value);
   if (value == "2") return 2;
   if (value == "4") return 4;
   return 1;
 }
 
 TextEncoding parseEncoding(std::string_view value) noexcept {
-  value = trim(value);
+  value = trimBlanks(value);
   if (value.empty()) return TextEncoding::Gb2312;
   for (std::size_t i = 0; i < kTextEncodings.size(); ++i)
     if (equalIgnoringAsciiCase(value, kTextEncodings[i])) return static_cast<TextEncoding>(i);
@@ -64,18 +57,9 @@ int parseProcessNumber(std::string_view value) noexcept {
 
 SessionParams parseSessionParams(std::string_view text) noexcept {
   SessionParams params;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    const std::string_view pair = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-
-    const auto equals = pair.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view key = trim(pair.substr(0, equals));
-    const std::string_view value = pair.substr(equals + 1);
-
+  forEachParameter(text, [&params](std::string_view key, std::string_view value) {
     if (key == "voice_name")
-      params.voice = &engineVoiceOrDefault(trim(value));
+      params.voice = &engineVoiceOrDefault(value);
     else if (key == "speed")
       params.speed = parseLevel(value);
     else if (key == "volume")
@@ -91,10 +75,10 @@ SessionParams parseSessionParams(std::string_view text) noexcept {
     else if (key == "rcn")
       params.numbers.oneAsYao = reading::numberOptions("", value).oneAsYao;
     else if (key == "process")
-      params.process = parseProcessNumber(trim(value));
+      params.process = parseProcessNumber(value);
     else if (key == "priority")
-      params.lowPriority = trim(value) == "low";
-  }
+      params.lowPriority = value == "low";
+  });
   return params;
 }
 

@@ -12,7 +12,7 @@
 namespace vemora::speech {
 
 // Encodings the sentence bytes may be in (the text_encoding parameter), in
-// the order of their names in speech/text_encodings.h.
+// the order of their names in text/text_encodings.h.
 enum class TextEncoding { Gb2312, Gbk, Big5, Utf16le, Gb18030, Utf8 };
 
 struct SessionParams {
@@ -34,7 +34,7 @@ int parseLevel(std::string_view value) noexcept;
 // "1", "2" or "4"; anything else gives 1.
 int parseSpeedIncrease(std::string_view value) noexcept;
 
-// One of the names of speech/text_encodings.h in any letter case ("UTF-8"
+// One of the names of text/text_encodings.h in any letter case ("UTF-8"
 // too; "UNICODE" is UTF-16LE). Empty gives GB2312; an unknown name gives
 // UTF-8, the encoding that decodes plain ASCII and skips what it cannot read.
 TextEncoding parseEncoding(std::string_view value) noexcept;

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "failure.h"
+#include "parameter_text.h"
 #include "process_service.h"
 #include "process_wire.h"
 #include "vemora_speech.h"
@@ -41,15 +42,7 @@ constexpr int kLowPriorityNiceness = 10;
 constexpr std::string_view kHelperFile = "vemora-synth";
 
 std::string_view valueOf(std::string_view params, std::string_view wanted) {
-  std::string_view found;
-  while (!params.empty()) {
-    const auto comma = params.find(',');
-    const std::string_view pair = params.substr(0, comma);
-    params = comma == std::string_view::npos ? std::string_view{} : params.substr(comma + 1);
-    const auto equals = pair.find('=');
-    if (equals != std::string_view::npos && pair.substr(0, equals) == wanted) found = pair.substr(equals + 1);
-  }
-  return found;
+  return parameterValue(params, wanted).value_or("");
 }
 
 long numberOr(std::string_view text, long fallback) {

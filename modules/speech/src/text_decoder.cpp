@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "failure.h"
-#include "speech/text_conversion.h"
-#include "speech/utf8.h"
+#include "text/text_conversion.h"
+#include "text/utf8.h"
 #include "vemora_speech.h"
 
 namespace vemora::speech {

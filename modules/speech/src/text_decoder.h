@@ -11,8 +11,8 @@
 namespace vemora::speech {
 
 // Decodes bytes in the given encoding to UTF-8, through the program's one
-// iconv conversion and its one UTF-8 reader (speech/text_conversion.h,
-// speech/utf8.h). Bytes that do not decode (invalid sequences, overlong
+// iconv conversion and its one UTF-8 reader (text/text_conversion.h,
+// text/utf8.h). Bytes that do not decode (invalid sequences, overlong
 // forms, surrogates, sequences beyond U+10FFFF, a cut-off last character)
 // are skipped one code unit at a time; zero characters become blanks and a
 // leading byte-order mark is dropped. Throws SpeechFailure

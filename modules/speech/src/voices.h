@@ -21,7 +21,7 @@
 #include <array>
 #include <string_view>
 
-#include "speech/ascii.h"
+#include "text/ascii.h"
 
 namespace vemora::speech {
 

@@ -4,24 +4,8 @@
 
 namespace vemora::speech::reading {
 
-std::filesystem::path dictionaryPath(std::string_view loginParams) {
-  std::string_view named;
-  bool given = false;
-  while (!loginParams.empty()) {
-    const auto comma = loginParams.find(',');
-    const std::string_view pair = loginParams.substr(0, comma);
-    loginParams = comma == std::string_view::npos ? std::string_view{} : loginParams.substr(comma + 1);
-    const auto equals = pair.find('=');
-    if (equals == std::string_view::npos) continue;
-    std::string_view key = pair.substr(0, equals);
-    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-    if (key == "dictionary") {
-      named = pair.substr(equals + 1);
-      given = true;
-    }
-  }
-  if (given && !named.empty()) return std::filesystem::path(std::string(named));
+std::filesystem::path dictionaryPath(std::string_view named) {
+  if (!named.empty()) return std::filesystem::path(std::string(named));
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && config[0] == '/') return std::filesystem::path(config) / "vemora" / "dictionary.txt";
   const char* home = std::getenv("HOME");
@@ -34,8 +18,8 @@ DictionaryStore& DictionaryStore::instance() {
   return store;
 }
 
-void DictionaryStore::load(std::string_view loginParams) {
-  const std::filesystem::path path = dictionaryPath(loginParams);
+void DictionaryStore::load(std::string_view named) {
+  const std::filesystem::path path = dictionaryPath(named);
   std::string text;
   auto dictionary =
       std::make_shared<UserDictionary>(path.empty() ? UserDictionary{} : UserDictionary::load(path, text));

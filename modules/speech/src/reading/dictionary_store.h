@@ -1,7 +1,8 @@
 // The user dictionary of the running library: read at each login from the
-// path the login parameters name ("dictionary=PATH") or from
-// $XDG_CONFIG_HOME/vemora/dictionary.txt (~/.config when XDG_CONFIG_HOME is
-// unset or not absolute), with the problems its lines had.
+// path the login parameters name ("dictionary=PATH"; the library reads
+// them, see parameter_text.h) or from $XDG_CONFIG_HOME/vemora/dictionary.txt
+// (~/.config when XDG_CONFIG_HOME is unset or not absolute), with the
+// problems its lines had.
 #ifndef VEMORA_SPEECH_READING_DICTIONARY_STORE_H
 #define VEMORA_SPEECH_READING_DICTIONARY_STORE_H
 
@@ -15,16 +16,17 @@
 
 namespace vemora::speech::reading {
 
-// Where the dictionary is read from for these login parameters
-// (comma-separated key=value pairs; empty when no path can be formed).
-std::filesystem::path dictionaryPath(std::string_view loginParams);
+// Where the dictionary is read from: `named` (the login's dictionary value,
+// empty when none), else the configuration folder's; empty when no path can
+// be formed.
+std::filesystem::path dictionaryPath(std::string_view named);
 
 class DictionaryStore {
  public:
   static DictionaryStore& instance();
 
-  // Reads the dictionary for a login. Any thread.
-  void load(std::string_view loginParams);
+  // Reads the dictionary for a login that names `named` (empty: none). Any thread.
+  void load(std::string_view named);
   // Takes a dictionary's text as the library read it at its login: what a
   // synthesis process reads instead of the file. Problems are not reported.
   // Any thread.

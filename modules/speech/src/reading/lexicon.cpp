@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "speech/utf8.h"
+#include "text/utf8.h"
 #include "utf8.h"
 
 extern "C" {

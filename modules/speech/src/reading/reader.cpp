@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "speech/utf8.h"
+#include "text/utf8.h"
 #include "utf8.h"
 
 namespace vemora::speech::reading {

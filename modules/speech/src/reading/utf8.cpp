@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-#include "speech/utf8.h"
+#include "text/utf8.h"
 
 namespace vemora::speech::reading {
 

@@ -1,5 +1,5 @@
 // UTF-8 to code points and back, for the reading front end. Read by the
-// program's one UTF-8 reader (speech/utf8.h): invalid bytes do not reach it
+// program's one UTF-8 reader (text/utf8.h): invalid bytes do not reach it
 // from a session (the text decoder drops them), and an ill-formed stretch in
 // a preview is one U+FFFD, the text after it read on.
 #ifndef VEMORA_SPEECH_READING_UTF8_H

@@ -2,7 +2,7 @@
 // Converting text between encodings, the one way the program and the speech
 // module do it: iconv, each converter owned by one handle and used by one
 // thread. Header-only (iconv is part of the C library), so the speech module
-// shares it without linking the core. Any thread.
+// shares it with the core. Any thread.
 
 #include <iconv.h>
 
