@@ -177,10 +177,11 @@ class HttpFront::Impl {
 
     void start() { readRequest(front_.settings_.requestDeadline); }
 
-    // Ends the connection unless it is making an answer (which the stop has
-    // cancelled, and which is written with the stop's bound).
+    // Ends the connection unless it has an answer to give: one being made
+    // (the stop has cancelled it; it is written as a 503) or one being
+    // written. Those get the stop's grace.
     void closeForStop() {
-      if (answering_) return;
+      if (makingAnswer_ || writingAnswer_) return;
       error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
       stream_.close();
@@ -271,7 +272,7 @@ class HttpFront::Impl {
     }
 
     void dispatch() {
-      answering_ = true;
+      makingAnswer_ = true;
       stream_.expires_never();
       auto request = std::make_shared<FrontRequest>();
       {
@@ -298,7 +299,7 @@ class HttpFront::Impl {
     // cancels it. The connection is readable then, and a peek reads its end.
     void watchClient() {
       stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
-        if (error || !self->answering_) return;
+        if (error || !self->makingAnswer_) return;
         char byte = 0;
         const ssize_t peeked =
             ::recv(self->stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -313,7 +314,7 @@ class HttpFront::Impl {
     }
 
     void onAnswer(FrontAnswer answer) {
-      answering_ = false;
+      makingAnswer_ = false;
       front_.unregisterCancellation(cancellation_);
       cancellation_.reset();
       error_code ignored;
@@ -337,7 +338,9 @@ class HttpFront::Impl {
       const bool stopping = front_.stopping();
       stream_.expires_after(stopping ? std::min(front_.settings_.writeDeadline, front_.settings_.stopGrace)
                                      : front_.settings_.writeDeadline);
+      writingAnswer_ = true;
       http::async_write(stream_, *response_, [self = shared_from_this(), keepAlive](error_code error, std::size_t) {
+        self->writingAnswer_ = false;
         self->response_.reset();
         if (error) return;
         if (keepAlive && !self->front_.stopping()) {
@@ -376,7 +379,8 @@ class HttpFront::Impl {
     std::shared_ptr<Cancellation> cancellation_;
     unsigned version_ = 11;
     bool keepAlive_ = false;
-    bool answering_ = false;
+    bool makingAnswer_ = false;   // from a request read whole until its answer is made
+    bool writingAnswer_ = false;  // while an answer is written
     bool clientGone_ = false;
   };
 

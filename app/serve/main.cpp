@@ -5,6 +5,7 @@
 //                [--synthesis-processes COUNT] [--synthesis-deadline-ms MS]
 //                [--request-deadline-ms MS] [--max-connections COUNT]
 //                [--max-connections-per-address COUNT] [--max-audio-seconds SECONDS]
+//                [--stop-grace-ms MS]
 //
 // GET /text2audio?lan=zh&ie=UTF-8&text=...&spd=5[&per=N], or the same
 // parameters as a POST form (urlencoded up to 8 KiB, or multipart up to
@@ -16,7 +17,8 @@
 // default; port 0 takes any free port. The address it listens on is printed
 // as one line on standard output. The bounds on clients are those of the
 // HTTP front (http_front.h). SIGINT and SIGTERM stop it (status 0): queued
-// and running requests are cancelled and it ends within a second.
+// and running requests are cancelled, answers being written get the stop
+// grace (half a second unless told), and it ends within a second.
 
 #include <pthread.h>
 
@@ -44,6 +46,7 @@ constexpr int kDefaultPort = 8719;
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr long kMostKeepAliveSeconds = 3600;
 constexpr long kMostDeadlineMs = 3'600'000;
+constexpr long kMostStopGraceMs = 60'000;
 constexpr long kMostConnections = 4096;
 // eSpeak renders one text at a time in a process: one process a core, as
 // more would only share the cores. Each holds its own copy of the speech
@@ -84,11 +87,13 @@ struct Options {
       "  --synthesis-deadline-ms MS\n"
       "                            a synthesis process that takes longer (plus 20 ms a byte of text) is\n"
       "                            taken for hung, replaced, and the request tried once more (default 30000)\n"
+      "  --stop-grace-ms MS        on a stop, answers being written get this long to finish (default %lld)\n"
       "  -h, --help                print this help\n",
       kDefaultHost, kDefaultPort, static_cast<long long>(defaults.keepAlive.count() / 1000),
       static_cast<long long>(defaults.requestDeadline.count()), defaults.maxConnections,
       defaults.maxConnectionsPerAddress, vemora::serve::kDefaultMaxAudioSeconds,
-      vemora::serve::kDefaultMaxAudioSeconds * vemora::serve::kAudioBytesPerSecond, kMostDefaultSynthesisProcesses);
+      vemora::serve::kDefaultMaxAudioSeconds * vemora::serve::kAudioBytesPerSecond, kMostDefaultSynthesisProcesses,
+      static_cast<long long>(defaults.stopGrace.count()));
   std::exit(problem ? 2 : 0);
 }
 
@@ -130,6 +135,8 @@ Options parseOptions(int argc, char** argv) {
       options.front.maxConnectionsPerAddress = static_cast<std::size_t>(number(arg, value, 1, kMostConnections));
     } else if (arg == "--max-audio-seconds") {
       options.maxAudioSeconds = static_cast<std::size_t>(number(arg, value, 1, kMostAudioSeconds));
+    } else if (arg == "--stop-grace-ms") {
+      options.front.stopGrace = std::chrono::milliseconds(number(arg, value, 1, kMostStopGraceMs));
     } else if (arg == "--synthesis-deadline-ms") {
       options.synthesisDeadline = std::chrono::milliseconds(number(arg, value, 1, kMostDeadlineMs));
     } else {

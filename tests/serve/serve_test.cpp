@@ -371,7 +371,7 @@ TEST(ServeOptions, BadArgumentsAreUsageErrors) {
        {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
         std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--keep-alive", "0"},
         std::vector<std::string>{"--keep-alive", "soon"}, std::vector<std::string>{"--synthesis-processes", "0"},
-        std::vector<std::string>{"--synthesis-processes", "65"}}) {
+        std::vector<std::string>{"--synthesis-processes", "65"}, std::vector<std::string>{"--stop-grace-ms", "0"}}) {
     ChildProcess process(VEMORA_SERVE, args);
     EXPECT_EQ(process.wait(30s), 2);
   }
@@ -431,11 +431,31 @@ class RawClient {
       if (left.count() <= 0) return std::nullopt;
       pollfd entry{fd_, POLLIN, 0};
       if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
+      char buffer[65536];
       const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
       if (n <= 0) return got;  // closed (or reset)
       got.append(buffer, static_cast<std::size_t>(n));
     }
+  }
+  // An answer's head, up to its blank line, once it has come within `bound`;
+  // what came after it is in `rest`.
+  std::optional<std::string> readHead(std::chrono::milliseconds bound, std::string& rest) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    std::size_t end = std::string::npos;
+    while ((end = got.find("\r\n\r\n")) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return std::nullopt;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    rest = got.substr(end + 4);
+    got.resize(end + 4);
+    return got;
   }
   // The status of the first answer that comes within `bound`, or -1.
   int status(std::chrono::milliseconds bound) {
@@ -466,6 +486,17 @@ std::string getRequest(const std::string& target, const std::string& headers) {
 }
 
 std::string hostHeader(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+
+// A multipart form POST of `fields`, its connection kept open after it.
+std::string multipartPost(int port, const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += "--b\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  }
+  body += "--b--\r\n";
+  return "POST /text2audio HTTP/1.1\r\n" + hostHeader(port) + "Content-Type: multipart/form-data; boundary=b\r\n" +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // A request whose head comes one byte at a time, never faster than the
 // server allows each byte, is closed once its whole head is late: the
@@ -731,6 +762,39 @@ TEST(ServeStop, AStopEndsItPromptlyWithAStoppedSynthesisProcess) {
   if (queuedAnswer) {
     EXPECT_EQ(queuedAnswer->status, 503);
   }
+}
+
+// A stop cuts no answer short that is being written: the client, reading
+// on after the stop, gets every byte of the body the head announced within
+// the stop's grace (here far more than the sanitizers need). The answer,
+// about 10 MB, is well past what the sockets' buffers hold unread (the
+// server's send buffer grows to 4 MB, the client's receive buffer only as it
+// reads), so most of it is still in the server.
+TEST(ServeStop, AnAnswerBeingWrittenIsWrittenWholeOnAStop) {
+  Server server({"--max-audio-seconds", "3600", "--stop-grace-ms", "30000"});
+  std::string text;
+  while (text.size() + kChinese.size() <= 4096) text += kChinese;
+  RawClient client(server.port());
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.send(multipartPost(server.port(), {{"text", text}})));
+  std::string body;
+  const std::optional<std::string> head = client.readHead(120s, body);
+  ASSERT_TRUE(head) << "no answer";
+  ASSERT_EQ(head->rfind("HTTP/1.1 200", 0), 0u) << *head;
+  std::size_t length = 0;
+  const std::size_t field = head->find("Content-Length: ");
+  ASSERT_NE(field, std::string::npos) << *head;
+  length = std::stoul(head->substr(field + 16));
+  ASSERT_GT(length, 8'000'000u) << "an answer this short may sit whole in the sockets' buffers";
+
+  const auto stop = std::chrono::steady_clock::now();
+  server.process().signal(SIGTERM);
+  const std::optional<std::string> rest = client.readToEnd(30s);
+  ASSERT_TRUE(rest) << "the server kept the connection open";
+  EXPECT_EQ(body.size() + rest->size(), length) << "the body was cut short";
+  std::printf("%zu of %zu bytes came after the stop, in %.0f ms\n", rest->size(), length,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stop).count());
+  EXPECT_EQ(server.process().wait(30s), 0) << server.process().errorText();
 }
 
 }  // namespace
