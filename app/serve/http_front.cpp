@@ -167,7 +167,10 @@ class HttpFront::Impl {
   class Connection : public std::enable_shared_from_this<Connection> {
    public:
     Connection(Impl& front, tcp::socket socket, std::string clientAddress)
-        : front_(front), stream_(std::move(socket)), client_(std::move(clientAddress)) {
+        : front_(front),
+          stream_(std::move(socket)),
+          client_(std::move(clientAddress)),
+          buffer_(front.settings_.maxTargetBytes + kHeaderRoom + front.settings_.maxBodyBytes) {
       error_code error;
       const tcp::endpoint local = stream_.socket().local_endpoint(error);
       localAddress_ = error ? std::string() : urlAddress(local.address());
@@ -256,7 +259,9 @@ class HttpFront::Impl {
     // A request that could not be read whole: a status with its reason
     // when the client may still read one, else nothing.
     void refuseUnread(error_code error) {
-      if (error == http::error::body_limit) {
+      // The buffer overflows only on what the parser's own limits miss: a
+      // chunk line or a trailer without end.
+      if (error == http::error::body_limit || error == http::error::buffer_overflow) {
         answerNow(plain(413, "request body too large"), false);
       } else if (error == http::error::header_limit) {
         answerNow(plain(431, "request head too large"), false);
@@ -359,6 +364,7 @@ class HttpFront::Impl {
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       if (front_.stopping()) return;  // closed now: nothing more is read
       stream_.expires_after(kRefusalLinger);
+      buffer_.clear();  // room to drain into, also after an overflow
       drain();
     }
 
@@ -372,6 +378,9 @@ class HttpFront::Impl {
     beast::tcp_stream stream_;
     const std::string client_;  // the client's address, for the cap per address
     std::string localAddress_;  // the address it came in on, as a URL writes it
+    // What is read and not yet parsed: capped at a head's room and the body
+    // limit, as Beast waits for the end of a chunk line or a trailer without
+    // bound.
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;

@@ -649,6 +649,43 @@ TEST(ServeOrigin, TheHostNamesTheAddressReached) {
   }
 }
 
+// What a connection reads and has not parsed is capped (a head's room and
+// the body limit, 80 KiB), so a chunk line or a trailer that never ends is
+// refused 413 once it reaches the cap instead of growing the server; a body
+// within the limit comes through whatever its chunks cost on the wire.
+TEST(ServeSlowClients, AChunkedRequestIsReadWithinTheCap) {
+  const int port = server().port();
+  const std::string head = "POST /text2audio HTTP/1.1\r\n" + hostHeader(port) +
+                           "Content-Type: multipart/form-data; boundary=b\r\n"
+                           "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  // A form of exactly 64 KiB, the body limit, sent a byte a chunk (six
+  // bytes on the wire each).
+  std::string form = "--b\r\nContent-Disposition: form-data; name=\"lan\"\r\n\r\nen\r\n"
+                     "--b\r\nContent-Disposition: form-data; name=\"text\"\r\n\r\nhi\r\n"
+                     "--b\r\nContent-Disposition: form-data; name=\"pad\"\r\n\r\n";
+  const std::string formEnd = "\r\n--b--\r\n";
+  form += std::string(64 * 1024 - form.size() - formEnd.size(), 'x') + formEnd;
+  std::string byteChunks;
+  for (const char c : form) byteChunks += std::string("1\r\n") + c + "\r\n";
+  struct Case {
+    const char* name;
+    std::string body;  // after the head; the client sends it and waits for the answer
+    int status;
+  };
+  const Case cases[] = {
+      {"a chunk extension without end", "1;" + std::string(200 * 1024, 'e'), 413},
+      {"a trailer without end", "1\r\nx\r\n0\r\nX-Pad: " + std::string(200 * 1024, 't'), 413},
+      {"64 KiB in 1-byte chunks", byteChunks + "0\r\n\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(head + c.body));
+    EXPECT_EQ(client.status(60s), c.status);
+  }
+}
+
 // The audio cap is decided from the text before any synthesis: a text that
 // may give more is refused 413 with the reason, one within it is spoken.
 TEST(ServeAudioCap, ATextThatMayGiveTooMuchAudioIsRefusedBeforeSynthesis) {
