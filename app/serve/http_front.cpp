@@ -301,15 +301,26 @@ class HttpFront::Impl {
     }
 
     // A client that closes its connection while its answer is being made
-    // cancels it. The connection is readable then, and a peek reads its end.
+    // cancels it. The connection is readable then, and a read finds its end.
+    // It is readable too when the client sends more (its next request, sent
+    // early, or a stray line end): that is kept as the start of the next
+    // request, and the watch goes on.
     void watchClient() {
       stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
         if (error || !self->makingAnswer_) return;
-        char byte = 0;
-        const ssize_t peeked =
-            ::recv(self->stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked > 0) return;  // the next request, sent early: the client is there
-        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        beast::flat_buffer& buffer = self->buffer_;
+        const std::size_t room = std::min(buffer.max_size() - buffer.size(), kHeaderRoom);
+        // A client that has sent a whole request's worth ahead is there; it
+        // is watched no more, its bytes wait in the socket.
+        if (room == 0) return;
+        const auto into = buffer.prepare(room);
+        const ssize_t got = ::recv(self->stream_.socket().native_handle(), into.data(), into.size(), MSG_DONTWAIT);
+        if (got > 0) {
+          buffer.commit(static_cast<std::size_t>(got));
+          self->watchClient();
+          return;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
           self->watchClient();
           return;
         }

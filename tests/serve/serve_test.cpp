@@ -736,6 +736,106 @@ TEST(ServeClientGone, ARequestWhoseClientHasGoneIsCancelled) {
   EXPECT_EQ(answer->status, 200);
 }
 
+// The processor time, in clock ticks, `pid` has spent so far; -1 when it is gone.
+long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  long user = 0;
+  long system = 0;
+  // After the name: state and ten fields, then utime and stime.
+  if (std::sscanf(line.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system) != 2) {
+    return -1;
+  }
+  return user + system;
+}
+
+// The children of `pid` that are running (not zombies).
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid && state != 'Z') {
+      children.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    }
+  }
+  return children;
+}
+
+// A client that sends more after its request (a stray line end, its next
+// request or part of it) and then leaves is seen to leave all the same: its
+// request is cancelled. The bytes are sent once the synthesis runs (its
+// process spends processor time), so the server has read the request before
+// them. With one synthesis process, requests take turns a sentence at a
+// time: had the long request gone on, the next one, as long, would wait
+// about as long as its own synthesis takes. A client that sends its next
+// request early and stays gets both answers.
+TEST(ServeClientGone, AClientThatSendsMoreAfterItsRequestIsStillWatched) {
+  Server server({"--synthesis-processes", "1", "--max-audio-seconds", "3600"});
+  const int port = server.port();
+  std::string longText;
+  while (longText.size() + kChinese.size() <= 4096) longText += kChinese;
+  const std::string longRequest = multipartPost(port, {{"text", longText}});
+
+  // Sends the long request and waits until its synthesis runs.
+  const auto sendLongRequest = [&](RawClient& connection) {
+    std::vector<pid_t> processes;
+    for (int i = 0; i < 6000 && (processes = childrenOf(server.process().pid())).size() != 1; ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    if (processes.size() != 1) return false;
+    const long before = cpuTicks(processes[0]);
+    if (!connection.send(longRequest)) return false;
+    for (int i = 0; i < 6000; ++i) {
+      if (cpuTicks(processes[0]) != before) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    std::string more;
+  };
+  const Case cases[] = {
+      {"a stray line end", "\r\n"},
+      {"the next request", getRequest("/text2audio?lan=en&text=next", hostHeader(port))},
+      {"part of the next request", "GET /text2audio?lan=en&te"},
+  };
+  auto client = server.client();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      RawClient leaving(port);
+      ASSERT_TRUE(leaving.connected());
+      ASSERT_TRUE(sendLongRequest(leaving)) << "the synthesis did not start";
+      ASSERT_TRUE(leaving.send(c.more));
+    }
+    const Timed next = timed(send(*client, Via::postMultipart, {{"text", longText}}));
+    ASSERT_EQ(next.status, 200);
+    EXPECT_LT(next.waitMs, next.synthesisMs / 2);
+  }
+
+  RawClient staying(port);
+  ASSERT_TRUE(staying.connected());
+  ASSERT_TRUE(sendLongRequest(staying)) << "the synthesis did not start";
+  ASSERT_TRUE(staying.send(getRequest("/text2audio?lan=en&text=next", hostHeader(port))));
+  const std::string both = staying.readToEnd(120s).value_or("");
+  std::size_t answers = 0;
+  for (std::size_t at = both.find("HTTP/1.1 200"); at != std::string::npos; at = both.find("HTTP/1.1 200", at + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 2u) << both.size() << " bytes";
+}
+
 // A synthesis process that stops answering is the library's hang deadline's
 // to end: the request is answered 500 with the reason. (The deadline bounds
 // a process's login too, which a busy machine may take a second for.)
