@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/serve/local_peers.h"
 #include "app/serve/request_rules.h"
 #include "speech/ascii.h"
 
@@ -48,6 +49,15 @@ constexpr std::string_view kFullHouse =
     "\r\n"
     "too many connections; try again soon\n";
 static_assert(std::string_view("too many connections; try again soon\n").size() == 37);
+// The answer a client on another machine gets, unless those are allowed.
+constexpr std::string_view kForeignClient =
+    "HTTP/1.1 403 Forbidden\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Connection: close\r\n"
+    "Content-Length: 38\r\n"
+    "\r\n"
+    "clients on other machines are refused\n";
+static_assert(std::string_view("clients on other machines are refused\n").size() == 38);
 
 // Threads that make answers: one for each answer being made, started as
 // needed and kept for the next. Submit on any thread; the destructor joins.
@@ -96,14 +106,17 @@ class Workers {
   std::vector<std::jthread> threads_;        // guarded by mutex_ until the destructor
 };
 
-std::string urlAddress(const net::ip::address& address) {
-  if (address.is_v6()) {
-    const net::ip::address_v6 v6 = address.to_v6();
-    // A v4 client on a dual-stack socket is named as v4, as its Host names it.
-    if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
-    return "[" + v6.to_string() + "]";
+// A v4 client on a dual-stack socket is named as v4, as its Host names it.
+std::string plainAddress(const net::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
   }
   return address.to_string();
+}
+
+std::string urlAddress(const net::ip::address& address) {
+  const std::string plain = plainAddress(address);
+  return plain.find(':') == std::string::npos ? plain : "[" + plain + "]";
 }
 
 template <typename Key>
@@ -404,16 +417,20 @@ class HttpFront::Impl {
     bool clientGone_ = false;
   };
 
-  // A connection past a cap: 503, then its request read and dropped for a
-  // moment, so the client can read the answer.
+  // A connection past a cap or from another machine: its answer (503, 403),
+  // then its request read and dropped for a moment, so the client can read
+  // the answer.
   class Refusal : public std::enable_shared_from_this<Refusal> {
    public:
-    Refusal(Impl& front, tcp::socket socket) : front_(front), stream_(std::move(socket)) { ++front_.lingering_; }
+    Refusal(Impl& front, tcp::socket socket, std::string_view answer)
+        : front_(front), stream_(std::move(socket)), answer_(answer) {
+      ++front_.lingering_;
+    }
     ~Refusal() { --front_.lingering_; }
 
     void start() {
       stream_.expires_after(kRefusalLinger);
-      net::async_write(stream_, net::buffer(kFullHouse), [self = shared_from_this()](error_code error, std::size_t) {
+      net::async_write(stream_, net::buffer(answer_), [self = shared_from_this()](error_code error, std::size_t) {
         if (error) return;
         error_code ignored;
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -430,6 +447,7 @@ class HttpFront::Impl {
 
     Impl& front_;
     beast::tcp_stream stream_;
+    const std::string_view answer_;  // one of the constant answers
     std::array<char, 4096> scratch_{};
   };
 
@@ -473,11 +491,19 @@ class HttpFront::Impl {
     const tcp::endpoint peer = socket.remote_endpoint(error);
     if (error) return;  // gone already
     socket.set_option(tcp::no_delay(true), error);
+    // Before the caps, so that no other machine takes a place.
+    if (!settings_.allowRemoteClients) {
+      const std::string address = plainAddress(peer.address());
+      if (!(settings_.isLocalPeer ? settings_.isLocalPeer(address) : isPeerOnThisMachine(address))) {
+        if (lingering_ < kMostLingering) std::make_shared<Refusal>(*this, std::move(socket), kForeignClient)->start();
+        return;
+      }
+    }
     std::string client = urlAddress(peer.address());
     std::size_t& fromClient = perAddress_[client];
     if (connections_.size() >= settings_.maxConnections || fromClient >= settings_.maxConnectionsPerAddress) {
       if (fromClient == 0) perAddress_.erase(client);
-      if (lingering_ < kMostLingering) std::make_shared<Refusal>(*this, std::move(socket))->start();
+      if (lingering_ < kMostLingering) std::make_shared<Refusal>(*this, std::move(socket), kFullHouse)->start();
       return;
     }
     ++fromClient;

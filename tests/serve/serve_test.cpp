@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/serve/local_peers.h"
 #include "playback/percent_encoding.h"
 #include "support/child_process.h"
 #include "support/encoded_text.h"
@@ -371,7 +372,8 @@ TEST(ServeOptions, BadArgumentsAreUsageErrors) {
        {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
         std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--keep-alive", "0"},
         std::vector<std::string>{"--keep-alive", "soon"}, std::vector<std::string>{"--synthesis-processes", "0"},
-        std::vector<std::string>{"--synthesis-processes", "65"}, std::vector<std::string>{"--stop-grace-ms", "0"}}) {
+        std::vector<std::string>{"--synthesis-processes", "65"}, std::vector<std::string>{"--stop-grace-ms", "0"},
+        std::vector<std::string>{"--allow-remote-clients", "yes"}}) {
     ChildProcess process(VEMORA_SERVE, args);
     EXPECT_EQ(process.wait(30s), 2);
   }
@@ -617,6 +619,78 @@ TEST(ServeOrigin, OnlyThisServersOwnOriginIsServed) {
             "\r\nOrigin: http://attacker.example\r\nContent-Type: application/x-www-form-urlencoded\r\n"
             "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   EXPECT_EQ(form.status(60s), 403);
+}
+
+// A client is this machine's own when its address is a loopback address or
+// one of the machine's, in whichever form it comes.
+TEST(ServeLocalPeers, LoopbackAndTheMachinesOwnAddressesAreLocal) {
+  const std::vector<std::string> machine = {"127.0.0.1", "::1", "192.168.1.20", "fe80::1c2:3ff:fe04:506", "2001:db8::7"};
+  struct Case {
+    const char* peer;
+    bool local;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},
+      {"127.0.0.2", true},  // all of 127.0.0.0/8 is loopback, though no interface lists it
+      {"127.255.255.254", true},
+      {"::1", true},
+      {"::ffff:127.0.0.1", true},  // a v4 client on a dual-stack socket
+      {"192.168.1.20", true},
+      {"::ffff:192.168.1.20", true},
+      {"fe80::1c2:3ff:fe04:506%eth0", true},
+      {"2001:DB8::7", true},
+      {"192.168.1.21", false},
+      {"::ffff:192.168.1.21", false},
+      {"10.0.0.1", false},
+      {"128.0.0.1", false},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"::2", false},
+      {"2001:db8::8", false},
+      {"::127.0.0.1", false},  // not loopback, not mapped
+      {"localhost", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peer);
+    EXPECT_EQ(serve::isLocalPeer(c.peer, machine), c.local);
+  }
+  // Without the list, loopback alone is local.
+  EXPECT_TRUE(serve::isLocalPeer("127.0.0.1", {}));
+  EXPECT_FALSE(serve::isLocalPeer("192.168.1.20", {}));
+  // The machine's list has its loopback addresses, as its interfaces have them.
+  const std::vector<std::string> own = serve::machineAddresses();
+  EXPECT_NE(std::find(own.begin(), own.end(), "127.0.0.1"), own.end());
+  EXPECT_TRUE(serve::isPeerOnThisMachine("127.0.0.1"));
+}
+
+// A client the server takes for another machine's gets 403 with the reason
+// before anything is read, and is served once other machines are allowed.
+// (The tests have loopback clients only: the server is told to take
+// 127.0.0.2 for another machine's.)
+TEST(ServeLocalPeers, ClientsOnOtherMachinesAreRefusedUnlessAllowed) {
+  const std::map<std::string, std::string> foreign = {{"VEMORA_SERVE_FOREIGN_PEERS", "127.0.0.2"}};
+  Server strict({"--host", "0.0.0.0"}, foreign, "0.0.0.0");
+  Server open({"--host", "0.0.0.0", "--allow-remote-clients"}, foreign, "0.0.0.0");
+  struct Case {
+    Server& server;
+    const char* from;
+    int status;
+  };
+  const Case cases[] = {{strict, "127.0.0.1", 200}, {strict, "127.0.0.2", 403}, {open, "127.0.0.2", 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + (&c.server == &open ? " with --allow-remote-clients" : ""));
+    RawClient client(c.server.port(), c.from);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(getRequest("/text2audio?lan=en&text=hi", hostHeader(c.server.port()))));
+    const std::string answer = client.readToEnd(60s).value_or("");
+    int status = -1;
+    std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+    EXPECT_EQ(status, c.status) << answer.substr(0, 300);
+    if (c.status == 403) {
+      EXPECT_NE(answer.find("clients on other machines are refused"), std::string::npos) << answer;
+    }
+  }
 }
 
 // On any address, the Host must name the address the client reached, or
