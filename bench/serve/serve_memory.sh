@@ -91,10 +91,14 @@ endless() {
   timeout 30 head -n 1 <&$fd | tr -d '\r' || true
   exec {fd}>&-
 }
+# The peak so far is forgotten (Linux: 5 in clear_refs), so this one shows.
+echo 5 >"/proc/$server_pid/clear_refs" 2>/dev/null || echo "serve_memory: the peak below includes the above" >&2
+senders=()
 for i in $(seq 64); do
   if ((i % 2)); then endless '1;' >"$work/endless$i" & else endless $'1\r\nx\r\n0\r\nX-Pad: ' >"$work/endless$i" & fi
+  senders+=($!)
 done
-wait
+wait "${senders[@]}"
 statuses=$(cat "$work"/endless* | sort | uniq -c | tr -s ' \n' ' ')
 echo "64 x 4 MB of endless chunk framing: server peak $(peak)   answers:$statuses"
 echo "goal: the server's peak below 200 MB; load average at end $(cut -d' ' -f1-3 /proc/loadavg)"
