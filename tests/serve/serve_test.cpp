@@ -624,7 +624,8 @@ TEST(ServeOrigin, OnlyThisServersOwnOriginIsServed) {
 // A client is this machine's own when its address is a loopback address or
 // one of the machine's, in whichever form it comes.
 TEST(ServeLocalPeers, LoopbackAndTheMachinesOwnAddressesAreLocal) {
-  const std::vector<std::string> machine = {"127.0.0.1", "::1", "192.168.1.20", "fe80::1c2:3ff:fe04:506", "2001:db8::7"};
+  const std::vector<std::string> machine = {"127.0.0.1", "::1", "192.168.1.20", "fe80::1c2:3ff:fe04:506",
+                                            "2001:db8::7"};
   struct Case {
     const char* peer;
     bool local;
@@ -820,9 +821,8 @@ long cpuTicks(pid_t pid) {
   long user = 0;
   long system = 0;
   // After the name: state and ten fields, then utime and stime.
-  if (std::sscanf(line.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system) != 2) {
-    return -1;
-  }
+  const char* format = " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld";
+  if (std::sscanf(line.c_str() + close + 1, format, &user, &system) != 2) return -1;
   return user + system;
 }
 
