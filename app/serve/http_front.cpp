@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/serve/local_peers.h"
 #include "app/serve/request_rules.h"
 #include "speech/ascii.h"
 
@@ -48,6 +49,15 @@ constexpr std::string_view kFullHouse =
     "\r\n"
     "too many connections; try again soon\n";
 static_assert(std::string_view("too many connections; try again soon\n").size() == 37);
+// The answer a client on another machine gets, unless those are allowed.
+constexpr std::string_view kForeignClient =
+    "HTTP/1.1 403 Forbidden\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Connection: close\r\n"
+    "Content-Length: 38\r\n"
+    "\r\n"
+    "clients on other machines are refused\n";
+static_assert(std::string_view("clients on other machines are refused\n").size() == 38);
 
 // Threads that make answers: one for each answer being made, started as
 // needed and kept for the next. Submit on any thread; the destructor joins.
@@ -96,14 +106,17 @@ class Workers {
   std::vector<std::jthread> threads_;        // guarded by mutex_ until the destructor
 };
 
-std::string urlAddress(const net::ip::address& address) {
-  if (address.is_v6()) {
-    const net::ip::address_v6 v6 = address.to_v6();
-    // A v4 client on a dual-stack socket is named as v4, as its Host names it.
-    if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
-    return "[" + v6.to_string() + "]";
+// A v4 client on a dual-stack socket is named as v4, as its Host names it.
+std::string plainAddress(const net::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
   }
   return address.to_string();
+}
+
+std::string urlAddress(const net::ip::address& address) {
+  const std::string plain = plainAddress(address);
+  return plain.find(':') == std::string::npos ? plain : "[" + plain + "]";
 }
 
 template <typename Key>
@@ -167,7 +180,10 @@ class HttpFront::Impl {
   class Connection : public std::enable_shared_from_this<Connection> {
    public:
     Connection(Impl& front, tcp::socket socket, std::string clientAddress)
-        : front_(front), stream_(std::move(socket)), client_(std::move(clientAddress)) {
+        : front_(front),
+          stream_(std::move(socket)),
+          client_(std::move(clientAddress)),
+          buffer_(front.settings_.maxTargetBytes + kHeaderRoom + front.settings_.maxBodyBytes) {
       error_code error;
       const tcp::endpoint local = stream_.socket().local_endpoint(error);
       localAddress_ = error ? std::string() : urlAddress(local.address());
@@ -177,10 +193,11 @@ class HttpFront::Impl {
 
     void start() { readRequest(front_.settings_.requestDeadline); }
 
-    // Ends the connection unless it is making an answer (which the stop has
-    // cancelled, and which is written with the stop's bound).
+    // Ends the connection unless it has an answer to give: one being made
+    // (the stop has cancelled it; it is written as a 503) or one being
+    // written. Those get the stop's grace.
     void closeForStop() {
-      if (answering_) return;
+      if (makingAnswer_ || writingAnswer_) return;
       error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
       stream_.close();
@@ -255,7 +272,9 @@ class HttpFront::Impl {
     // A request that could not be read whole: a status with its reason
     // when the client may still read one, else nothing.
     void refuseUnread(error_code error) {
-      if (error == http::error::body_limit) {
+      // The buffer overflows only on what the parser's own limits miss: a
+      // chunk line or a trailer without end.
+      if (error == http::error::body_limit || error == http::error::buffer_overflow) {
         answerNow(plain(413, "request body too large"), false);
       } else if (error == http::error::header_limit) {
         answerNow(plain(431, "request head too large"), false);
@@ -271,7 +290,7 @@ class HttpFront::Impl {
     }
 
     void dispatch() {
-      answering_ = true;
+      makingAnswer_ = true;
       stream_.expires_never();
       auto request = std::make_shared<FrontRequest>();
       {
@@ -295,15 +314,26 @@ class HttpFront::Impl {
     }
 
     // A client that closes its connection while its answer is being made
-    // cancels it. The connection is readable then, and a peek reads its end.
+    // cancels it. The connection is readable then, and a read finds its end.
+    // It is readable too when the client sends more (its next request, sent
+    // early, or a stray line end): that is kept as the start of the next
+    // request, and the watch goes on.
     void watchClient() {
       stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
-        if (error || !self->answering_) return;
-        char byte = 0;
-        const ssize_t peeked =
-            ::recv(self->stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked > 0) return;  // the next request, sent early: the client is there
-        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (error || !self->makingAnswer_) return;
+        beast::flat_buffer& buffer = self->buffer_;
+        const std::size_t room = std::min(buffer.max_size() - buffer.size(), kHeaderRoom);
+        // A client that has sent a whole request's worth ahead is there; it
+        // is watched no more, its bytes wait in the socket.
+        if (room == 0) return;
+        const auto into = buffer.prepare(room);
+        const ssize_t got = ::recv(self->stream_.socket().native_handle(), into.data(), into.size(), MSG_DONTWAIT);
+        if (got > 0) {
+          buffer.commit(static_cast<std::size_t>(got));
+          self->watchClient();
+          return;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
           self->watchClient();
           return;
         }
@@ -313,7 +343,7 @@ class HttpFront::Impl {
     }
 
     void onAnswer(FrontAnswer answer) {
-      answering_ = false;
+      makingAnswer_ = false;
       front_.unregisterCancellation(cancellation_);
       cancellation_.reset();
       error_code ignored;
@@ -337,7 +367,9 @@ class HttpFront::Impl {
       const bool stopping = front_.stopping();
       stream_.expires_after(stopping ? std::min(front_.settings_.writeDeadline, front_.settings_.stopGrace)
                                      : front_.settings_.writeDeadline);
+      writingAnswer_ = true;
       http::async_write(stream_, *response_, [self = shared_from_this(), keepAlive](error_code error, std::size_t) {
+        self->writingAnswer_ = false;
         self->response_.reset();
         if (error) return;
         if (keepAlive && !self->front_.stopping()) {
@@ -356,6 +388,7 @@ class HttpFront::Impl {
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       if (front_.stopping()) return;  // closed now: nothing more is read
       stream_.expires_after(kRefusalLinger);
+      buffer_.clear();  // room to drain into, also after an overflow
       drain();
     }
 
@@ -369,6 +402,9 @@ class HttpFront::Impl {
     beast::tcp_stream stream_;
     const std::string client_;  // the client's address, for the cap per address
     std::string localAddress_;  // the address it came in on, as a URL writes it
+    // What is read and not yet parsed: capped at a head's room and the body
+    // limit, as Beast waits for the end of a chunk line or a trailer without
+    // bound.
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
@@ -376,20 +412,25 @@ class HttpFront::Impl {
     std::shared_ptr<Cancellation> cancellation_;
     unsigned version_ = 11;
     bool keepAlive_ = false;
-    bool answering_ = false;
+    bool makingAnswer_ = false;   // from a request read whole until its answer is made
+    bool writingAnswer_ = false;  // while an answer is written
     bool clientGone_ = false;
   };
 
-  // A connection past a cap: 503, then its request read and dropped for a
-  // moment, so the client can read the answer.
+  // A connection past a cap or from another machine: its answer (503, 403),
+  // then its request read and dropped for a moment, so the client can read
+  // the answer.
   class Refusal : public std::enable_shared_from_this<Refusal> {
    public:
-    Refusal(Impl& front, tcp::socket socket) : front_(front), stream_(std::move(socket)) { ++front_.lingering_; }
+    Refusal(Impl& front, tcp::socket socket, std::string_view answer)
+        : front_(front), stream_(std::move(socket)), answer_(answer) {
+      ++front_.lingering_;
+    }
     ~Refusal() { --front_.lingering_; }
 
     void start() {
       stream_.expires_after(kRefusalLinger);
-      net::async_write(stream_, net::buffer(kFullHouse), [self = shared_from_this()](error_code error, std::size_t) {
+      net::async_write(stream_, net::buffer(answer_), [self = shared_from_this()](error_code error, std::size_t) {
         if (error) return;
         error_code ignored;
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -406,6 +447,7 @@ class HttpFront::Impl {
 
     Impl& front_;
     beast::tcp_stream stream_;
+    const std::string_view answer_;  // one of the constant answers
     std::array<char, 4096> scratch_{};
   };
 
@@ -449,11 +491,19 @@ class HttpFront::Impl {
     const tcp::endpoint peer = socket.remote_endpoint(error);
     if (error) return;  // gone already
     socket.set_option(tcp::no_delay(true), error);
+    // Before the caps, so that no other machine takes a place.
+    if (!settings_.allowRemoteClients) {
+      const std::string address = plainAddress(peer.address());
+      if (!(settings_.isLocalPeer ? settings_.isLocalPeer(address) : isPeerOnThisMachine(address))) {
+        if (lingering_ < kMostLingering) std::make_shared<Refusal>(*this, std::move(socket), kForeignClient)->start();
+        return;
+      }
+    }
     std::string client = urlAddress(peer.address());
     std::size_t& fromClient = perAddress_[client];
     if (connections_.size() >= settings_.maxConnections || fromClient >= settings_.maxConnectionsPerAddress) {
       if (fromClient == 0) perAddress_.erase(client);
-      if (lingering_ < kMostLingering) std::make_shared<Refusal>(*this, std::move(socket))->start();
+      if (lingering_ < kMostLingering) std::make_shared<Refusal>(*this, std::move(socket), kFullHouse)->start();
       return;
     }
     ++fromClient;

@@ -6,6 +6,8 @@
 //     a keep-alive connection may wait a while longer for that first byte;
 //   - at most so many connections in all and per client address; one past
 //     either is answered 503 at once and closed;
+//   - clients on other machines are answered 403 at once and closed,
+//     unless they are allowed (see local_peers.h);
 //   - requests not from this machine's clients (Host, Origin,
 //     Sec-Fetch-Site; see request_rules.h) are answered 403;
 //   - while a request is being answered its connection is watched, and when
@@ -36,6 +38,11 @@ struct FrontSettings {
   std::size_t maxTargetBytes = 8192;   // a longer URL is answered 414
   std::size_t maxBodyBytes = 64 * 1024;  // a larger body is answered 413
   std::chrono::milliseconds stopGrace{500};  // answers still being written on a stop get this long
+  bool allowRemoteClients = false;           // serve clients on other machines too
+  // Whether a client, by its address ("127.0.0.1", "::1"; a v4 client on a
+  // dual-stack socket as v4), is on this machine; empty for
+  // isPeerOnThisMachine. Called on the network thread.
+  std::function<bool(const std::string&)> isLocalPeer;
 };
 
 struct FrontRequest {

@@ -5,6 +5,7 @@
 //                [--synthesis-processes COUNT] [--synthesis-deadline-ms MS]
 //                [--request-deadline-ms MS] [--max-connections COUNT]
 //                [--max-connections-per-address COUNT] [--max-audio-seconds SECONDS]
+//                [--stop-grace-ms MS] [--allow-remote-clients]
 //
 // GET /text2audio?lan=zh&ie=UTF-8&text=...&spd=5[&per=N], or the same
 // parameters as a POST form (urlencoded up to 8 KiB, or multipart up to
@@ -14,12 +15,16 @@
 // side by as many synthesis processes of the speech library as the machine
 // has cores, at most 8, unless told otherwise. Listens on 127.0.0.1:8719 by
 // default; port 0 takes any free port. The address it listens on is printed
-// as one line on standard output. The bounds on clients are those of the
-// HTTP front (http_front.h). SIGINT and SIGTERM stop it (status 0): queued
-// and running requests are cancelled and it ends within a second.
+// as one line on standard output. Only this machine's own clients are
+// served, also on an address other machines reach, unless
+// --allow-remote-clients. The bounds on clients are those of the HTTP front
+// (http_front.h). SIGINT and SIGTERM stop it (status 0): queued
+// and running requests are cancelled, answers being written get the stop
+// grace (half a second unless told), and it ends within a second.
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,8 +33,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/serve/http_front.h"
+#include "app/serve/local_peers.h"
 #include "app/serve/request_rules.h"
 #include "app/serve/synthesis.h"
 #include "app/serve/text_audio_service.h"
@@ -44,6 +51,7 @@ constexpr int kDefaultPort = 8719;
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr long kMostKeepAliveSeconds = 3600;
 constexpr long kMostDeadlineMs = 3'600'000;
+constexpr long kMostStopGraceMs = 60'000;
 constexpr long kMostConnections = 4096;
 // eSpeak renders one text at a time in a process: one process a core, as
 // more would only share the cores. Each holds its own copy of the speech
@@ -84,11 +92,15 @@ struct Options {
       "  --synthesis-deadline-ms MS\n"
       "                            a synthesis process that takes longer (plus 20 ms a byte of text) is\n"
       "                            taken for hung, replaced, and the request tried once more (default 30000)\n"
+      "  --stop-grace-ms MS        on a stop, answers being written get this long to finish (default %lld)\n"
+      "  --allow-remote-clients    serve clients on other machines too (with --host 0.0.0.0, say); without it\n"
+      "                            only this machine's own clients are served, the others get 403\n"
       "  -h, --help                print this help\n",
       kDefaultHost, kDefaultPort, static_cast<long long>(defaults.keepAlive.count() / 1000),
       static_cast<long long>(defaults.requestDeadline.count()), defaults.maxConnections,
       defaults.maxConnectionsPerAddress, vemora::serve::kDefaultMaxAudioSeconds,
-      vemora::serve::kDefaultMaxAudioSeconds * vemora::serve::kAudioBytesPerSecond, kMostDefaultSynthesisProcesses);
+      vemora::serve::kDefaultMaxAudioSeconds * vemora::serve::kAudioBytesPerSecond, kMostDefaultSynthesisProcesses,
+      static_cast<long long>(defaults.stopGrace.count()));
   std::exit(problem ? 2 : 0);
 }
 
@@ -108,9 +120,13 @@ Options parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") usage(nullptr);
+    if (arg == "--allow-remote-clients") {
+      options.front.allowRemoteClients = true;
+      continue;
+    }
     if (arg != "--host" && arg != "--port" && arg != "--keep-alive" && arg != "--synthesis-processes" &&
         arg != "--synthesis-deadline-ms" && arg != "--request-deadline-ms" && arg != "--max-connections" &&
-        arg != "--max-connections-per-address" && arg != "--max-audio-seconds") {
+        arg != "--max-connections-per-address" && arg != "--max-audio-seconds" && arg != "--stop-grace-ms") {
       usage(("unknown argument " + arg).c_str());
     }
     if (i + 1 >= argc) usage((arg + " needs a value").c_str());
@@ -130,6 +146,8 @@ Options parseOptions(int argc, char** argv) {
       options.front.maxConnectionsPerAddress = static_cast<std::size_t>(number(arg, value, 1, kMostConnections));
     } else if (arg == "--max-audio-seconds") {
       options.maxAudioSeconds = static_cast<std::size_t>(number(arg, value, 1, kMostAudioSeconds));
+    } else if (arg == "--stop-grace-ms") {
+      options.front.stopGrace = std::chrono::milliseconds(number(arg, value, 1, kMostStopGraceMs));
     } else if (arg == "--synthesis-deadline-ms") {
       options.synthesisDeadline = std::chrono::milliseconds(number(arg, value, 1, kMostDeadlineMs));
     } else {
@@ -137,6 +155,24 @@ Options parseOptions(int argc, char** argv) {
     }
   }
   return options;
+}
+
+// For the tests, whose clients are all on loopback addresses:
+// VEMORA_SERVE_FOREIGN_PEERS="127.0.0.2,::1" names client addresses taken
+// for other machines'. It can only refuse more clients, never fewer.
+void takeForeignPeersFromEnvironment(vemora::serve::FrontSettings& front) {
+  const char* setting = std::getenv("VEMORA_SERVE_FOREIGN_PEERS");
+  if (!setting || !*setting) return;
+  std::vector<std::string> foreign;
+  for (std::string_view rest = setting; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    if (comma != 0) foreign.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  front.isLocalPeer = [foreign = std::move(foreign)](const std::string& peer) {
+    return std::find(foreign.begin(), foreign.end(), peer) == foreign.end() &&
+           vemora::serve::isPeerOnThisMachine(peer);
+  };
 }
 
 FrontAnswer plain(int status, std::string reason) {
@@ -197,7 +233,8 @@ FrontAnswer route(vemora::serve::TextAudioService& service, const FrontRequest& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
+  Options options = parseOptions(argc, argv);
+  takeForeignPeersFromEnvironment(options.front);
 
   // The stop signals are taken by one thread of ours, never by a server thread.
   sigset_t stopSignals;

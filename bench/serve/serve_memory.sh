@@ -5,7 +5,11 @@
 #      would give 128 MB of WAV), refused 413 before any synthesis;
 #   2. the most audio an answer may carry: digits before "%", the wordiest
 #      characters measured, at the lowest speed, as many as the bound takes
-#      under the default cap (300 s of audio), all eight rendered at once.
+#      under the default cap (300 s of audio), all eight rendered at once;
+#   3. 64 connections at once (the default cap in all) each sending 4 MB of
+#      a chunked body's framing that never ends, half as a chunk extension,
+#      half as a trailer: each is read up to the cap of what one connection
+#      holds unparsed (80 KiB) and answered 413.
 # Prints the server's peak resident memory (VmHWM) after each, against the
 # goal of 200 MB, and the load average (the machine may be shared).
 #
@@ -28,8 +32,10 @@ trap cleanup EXIT
 chmod 700 "$work"
 mkdir -m 700 "$work/runtime"
 
-# Eight synthesis processes, so the eight answers are made side by side.
-XDG_RUNTIME_DIR=$work/runtime "$serve" --port 0 --synthesis-processes 8 >"$work/out" 2>"$work/err" &
+# Eight synthesis processes, so the eight answers are made side by side; all
+# 64 connections from one address.
+XDG_RUNTIME_DIR=$work/runtime "$serve" --port 0 --synthesis-processes 8 --max-connections-per-address 64 \
+  >"$work/out" 2>"$work/err" &
 server_pid=$!
 for _ in $(seq 600); do
   grep -q listening "$work/out" 2>/dev/null && break
@@ -72,4 +78,27 @@ statuses=$(eight "$work/percent" | sort | uniq -c | tr -s ' \n' ' ')
 largest=$(stat -c %s "$work"/answer* | sort -n | tail -1)
 echo "8 x 200 characters of \"1%\" at spd 0: server peak $(peak)   answers:$statuses  largest $((largest / 1000)) kB"
 echo "synthesis processes' peaks, summed: $(helpers)"
+
+# Sends a chunked POST whose framing never ends: PREFIX, then 4 MB of "a" (a
+# chunk extension after "1;", a trailer's value after "X-Pad: "); prints the
+# answer's status line.
+endless() {
+  local prefix=$1 fd
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  printf 'POST /text2audio HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nTransfer-Encoding: chunked\r\n\r\n%s' \
+    "$port" "$prefix" >&$fd
+  head -c 4000000 /dev/zero | tr '\0' a >&$fd 2>/dev/null || true
+  timeout 30 head -n 1 <&$fd | tr -d '\r' || true
+  exec {fd}>&-
+}
+# The peak so far is forgotten (Linux: 5 in clear_refs), so this one shows.
+echo 5 >"/proc/$server_pid/clear_refs" 2>/dev/null || echo "serve_memory: the peak below includes the above" >&2
+senders=()
+for i in $(seq 64); do
+  if ((i % 2)); then endless '1;' >"$work/endless$i" & else endless $'1\r\nx\r\n0\r\nX-Pad: ' >"$work/endless$i" & fi
+  senders+=($!)
+done
+wait "${senders[@]}"
+statuses=$(cat "$work"/endless* | sort | uniq -c | tr -s ' \n' ' ')
+echo "64 x 4 MB of endless chunk framing: server peak $(peak)   answers:$statuses"
 echo "goal: the server's peak below 200 MB; load average at end $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/serve/local_peers.h"
 #include "playback/percent_encoding.h"
 #include "support/child_process.h"
 #include "support/encoded_text.h"
@@ -371,7 +372,8 @@ TEST(ServeOptions, BadArgumentsAreUsageErrors) {
        {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
         std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--keep-alive", "0"},
         std::vector<std::string>{"--keep-alive", "soon"}, std::vector<std::string>{"--synthesis-processes", "0"},
-        std::vector<std::string>{"--synthesis-processes", "65"}}) {
+        std::vector<std::string>{"--synthesis-processes", "65"}, std::vector<std::string>{"--stop-grace-ms", "0"},
+        std::vector<std::string>{"--allow-remote-clients", "yes"}}) {
     ChildProcess process(VEMORA_SERVE, args);
     EXPECT_EQ(process.wait(30s), 2);
   }
@@ -431,11 +433,31 @@ class RawClient {
       if (left.count() <= 0) return std::nullopt;
       pollfd entry{fd_, POLLIN, 0};
       if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
+      char buffer[65536];
       const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
       if (n <= 0) return got;  // closed (or reset)
       got.append(buffer, static_cast<std::size_t>(n));
     }
+  }
+  // An answer's head, up to its blank line, once it has come within `bound`;
+  // what came after it is in `rest`.
+  std::optional<std::string> readHead(std::chrono::milliseconds bound, std::string& rest) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    std::size_t end = std::string::npos;
+    while ((end = got.find("\r\n\r\n")) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return std::nullopt;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    rest = got.substr(end + 4);
+    got.resize(end + 4);
+    return got;
   }
   // The status of the first answer that comes within `bound`, or -1.
   int status(std::chrono::milliseconds bound) {
@@ -466,6 +488,17 @@ std::string getRequest(const std::string& target, const std::string& headers) {
 }
 
 std::string hostHeader(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+
+// A multipart form POST of `fields`, its connection kept open after it.
+std::string multipartPost(int port, const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += "--b\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  }
+  body += "--b--\r\n";
+  return "POST /text2audio HTTP/1.1\r\n" + hostHeader(port) + "Content-Type: multipart/form-data; boundary=b\r\n" +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // A request whose head comes one byte at a time, never faster than the
 // server allows each byte, is closed once its whole head is late: the
@@ -588,6 +621,79 @@ TEST(ServeOrigin, OnlyThisServersOwnOriginIsServed) {
   EXPECT_EQ(form.status(60s), 403);
 }
 
+// A client is this machine's own when its address is a loopback address or
+// one of the machine's, in whichever form it comes.
+TEST(ServeLocalPeers, LoopbackAndTheMachinesOwnAddressesAreLocal) {
+  const std::vector<std::string> machine = {"127.0.0.1", "::1", "192.168.1.20", "fe80::1c2:3ff:fe04:506",
+                                            "2001:db8::7"};
+  struct Case {
+    const char* peer;
+    bool local;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},
+      {"127.0.0.2", true},  // all of 127.0.0.0/8 is loopback, though no interface lists it
+      {"127.255.255.254", true},
+      {"::1", true},
+      {"::ffff:127.0.0.1", true},  // a v4 client on a dual-stack socket
+      {"192.168.1.20", true},
+      {"::ffff:192.168.1.20", true},
+      {"fe80::1c2:3ff:fe04:506%eth0", true},
+      {"2001:DB8::7", true},
+      {"192.168.1.21", false},
+      {"::ffff:192.168.1.21", false},
+      {"10.0.0.1", false},
+      {"128.0.0.1", false},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"::2", false},
+      {"2001:db8::8", false},
+      {"::127.0.0.1", false},  // not loopback, not mapped
+      {"localhost", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peer);
+    EXPECT_EQ(serve::isLocalPeer(c.peer, machine), c.local);
+  }
+  // Without the list, loopback alone is local.
+  EXPECT_TRUE(serve::isLocalPeer("127.0.0.1", {}));
+  EXPECT_FALSE(serve::isLocalPeer("192.168.1.20", {}));
+  // The machine's list has its loopback addresses, as its interfaces have them.
+  const std::vector<std::string> own = serve::machineAddresses();
+  EXPECT_NE(std::find(own.begin(), own.end(), "127.0.0.1"), own.end());
+  EXPECT_TRUE(serve::isPeerOnThisMachine("127.0.0.1"));
+}
+
+// A client the server takes for another machine's gets 403 with the reason
+// before anything is read, and is served once other machines are allowed.
+// (The tests have loopback clients only: the server is told to take
+// 127.0.0.2 for another machine's.)
+TEST(ServeLocalPeers, ClientsOnOtherMachinesAreRefusedUnlessAllowed) {
+  const std::map<std::string, std::string> foreign = {{"VEMORA_SERVE_FOREIGN_PEERS", "127.0.0.2"}};
+  Server strict({"--host", "0.0.0.0"}, foreign, "0.0.0.0");
+  Server open({"--host", "0.0.0.0", "--allow-remote-clients"}, foreign, "0.0.0.0");
+  struct Case {
+    Server& server;
+    const char* from;
+    int status;
+  };
+  const Case cases[] = {{strict, "127.0.0.1", 200}, {strict, "127.0.0.2", 403}, {open, "127.0.0.2", 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + (&c.server == &open ? " with --allow-remote-clients" : ""));
+    RawClient client(c.server.port(), c.from);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(getRequest("/text2audio?lan=en&text=hi", hostHeader(c.server.port()))));
+    const std::string answer = client.readToEnd(60s).value_or("");
+    int status = -1;
+    std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+    EXPECT_EQ(status, c.status) << answer.substr(0, 300);
+    if (c.status == 403) {
+      EXPECT_NE(answer.find("clients on other machines are refused"), std::string::npos) << answer;
+    }
+  }
+}
+
 // On any address, the Host must name the address the client reached, or
 // localhost: on 0.0.0.0, 127.0.0.1 (never 0.0.0.0 itself); on ::1, [::1].
 TEST(ServeOrigin, TheHostNamesTheAddressReached) {
@@ -615,6 +721,43 @@ TEST(ServeOrigin, TheHostNamesTheAddressReached) {
                                                                std::to_string(s.port()) + "\r\n"));
       EXPECT_EQ(client.status(60s), c.status);
     }
+  }
+}
+
+// What a connection reads and has not parsed is capped (a head's room and
+// the body limit, 80 KiB), so a chunk line or a trailer that never ends is
+// refused 413 once it reaches the cap instead of growing the server; a body
+// within the limit comes through whatever its chunks cost on the wire.
+TEST(ServeSlowClients, AChunkedRequestIsReadWithinTheCap) {
+  const int port = server().port();
+  const std::string head = "POST /text2audio HTTP/1.1\r\n" + hostHeader(port) +
+                           "Content-Type: multipart/form-data; boundary=b\r\n"
+                           "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  // A form of exactly 64 KiB, the body limit, sent a byte a chunk (six
+  // bytes on the wire each).
+  std::string form = "--b\r\nContent-Disposition: form-data; name=\"lan\"\r\n\r\nen\r\n"
+                     "--b\r\nContent-Disposition: form-data; name=\"text\"\r\n\r\nhi\r\n"
+                     "--b\r\nContent-Disposition: form-data; name=\"pad\"\r\n\r\n";
+  const std::string formEnd = "\r\n--b--\r\n";
+  form += std::string(64 * 1024 - form.size() - formEnd.size(), 'x') + formEnd;
+  std::string byteChunks;
+  for (const char c : form) byteChunks += std::string("1\r\n") + c + "\r\n";
+  struct Case {
+    const char* name;
+    std::string body;  // after the head; the client sends it and waits for the answer
+    int status;
+  };
+  const Case cases[] = {
+      {"a chunk extension without end", "1;" + std::string(200 * 1024, 'e'), 413},
+      {"a trailer without end", "1\r\nx\r\n0\r\nX-Pad: " + std::string(200 * 1024, 't'), 413},
+      {"64 KiB in 1-byte chunks", byteChunks + "0\r\n\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(head + c.body));
+    EXPECT_EQ(client.status(60s), c.status);
   }
 }
 
@@ -666,6 +809,105 @@ TEST(ServeClientGone, ARequestWhoseClientHasGoneIsCancelled) {
   const auto answer = client->Get("/text2audio?lan=en&text=hello");
   ASSERT_TRUE(answer) << "still waiting for requests whose clients have gone";
   EXPECT_EQ(answer->status, 200);
+}
+
+// The processor time, in clock ticks, `pid` has spent so far; -1 when it is gone.
+long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  long user = 0;
+  long system = 0;
+  // After the name: state and ten fields, then utime and stime.
+  const char* format = " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld";
+  if (std::sscanf(line.c_str() + close + 1, format, &user, &system) != 2) return -1;
+  return user + system;
+}
+
+// The children of `pid` that are running (not zombies).
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid && state != 'Z') {
+      children.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    }
+  }
+  return children;
+}
+
+// A client that sends more after its request (a stray line end, its next
+// request or part of it) and then leaves is seen to leave all the same: its
+// request is cancelled. The bytes are sent once the synthesis runs (its
+// process spends processor time), so the server has read the request before
+// them. With one synthesis process, requests take turns a sentence at a
+// time: had the long request gone on, the next one, as long, would wait
+// about as long as its own synthesis takes. A client that sends its next
+// request early and stays gets both answers.
+TEST(ServeClientGone, AClientThatSendsMoreAfterItsRequestIsStillWatched) {
+  Server server({"--synthesis-processes", "1", "--max-audio-seconds", "3600"});
+  const int port = server.port();
+  std::string longText;
+  while (longText.size() + kChinese.size() <= 4096) longText += kChinese;
+  const std::string longRequest = multipartPost(port, {{"text", longText}});
+
+  // Sends the long request and waits until its synthesis runs.
+  const auto sendLongRequest = [&](RawClient& connection) {
+    std::vector<pid_t> processes;
+    for (int i = 0; i < 6000 && (processes = childrenOf(server.process().pid())).size() != 1; ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    if (processes.size() != 1) return false;
+    const long before = cpuTicks(processes[0]);
+    if (!connection.send(longRequest)) return false;
+    for (int i = 0; i < 6000; ++i) {
+      if (cpuTicks(processes[0]) != before) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    std::string more;
+  };
+  const Case cases[] = {
+      {"a stray line end", "\r\n"},
+      {"the next request", getRequest("/text2audio?lan=en&text=next", hostHeader(port))},
+      {"part of the next request", "GET /text2audio?lan=en&te"},
+  };
+  auto client = server.client();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      RawClient leaving(port);
+      ASSERT_TRUE(leaving.connected());
+      ASSERT_TRUE(sendLongRequest(leaving)) << "the synthesis did not start";
+      ASSERT_TRUE(leaving.send(c.more));
+    }
+    const Timed next = timed(send(*client, Via::postMultipart, {{"text", longText}}));
+    ASSERT_EQ(next.status, 200);
+    EXPECT_LT(next.waitMs, next.synthesisMs / 2);
+  }
+
+  RawClient staying(port);
+  ASSERT_TRUE(staying.connected());
+  ASSERT_TRUE(sendLongRequest(staying)) << "the synthesis did not start";
+  ASSERT_TRUE(staying.send(getRequest("/text2audio?lan=en&text=next", hostHeader(port))));
+  const std::string both = staying.readToEnd(120s).value_or("");
+  std::size_t answers = 0;
+  for (std::size_t at = both.find("HTTP/1.1 200"); at != std::string::npos; at = both.find("HTTP/1.1 200", at + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 2u) << both.size() << " bytes";
 }
 
 // A synthesis process that stops answering is the library's hang deadline's
@@ -731,6 +973,39 @@ TEST(ServeStop, AStopEndsItPromptlyWithAStoppedSynthesisProcess) {
   if (queuedAnswer) {
     EXPECT_EQ(queuedAnswer->status, 503);
   }
+}
+
+// A stop cuts no answer short that is being written: the client, reading
+// on after the stop, gets every byte of the body the head announced within
+// the stop's grace (here far more than the sanitizers need). The answer,
+// about 10 MB, is well past what the sockets' buffers hold unread (the
+// server's send buffer grows to 4 MB, the client's receive buffer only as it
+// reads), so most of it is still in the server.
+TEST(ServeStop, AnAnswerBeingWrittenIsWrittenWholeOnAStop) {
+  Server server({"--max-audio-seconds", "3600", "--stop-grace-ms", "30000"});
+  std::string text;
+  while (text.size() + kChinese.size() <= 4096) text += kChinese;
+  RawClient client(server.port());
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.send(multipartPost(server.port(), {{"text", text}})));
+  std::string body;
+  const std::optional<std::string> head = client.readHead(120s, body);
+  ASSERT_TRUE(head) << "no answer";
+  ASSERT_EQ(head->rfind("HTTP/1.1 200", 0), 0u) << *head;
+  std::size_t length = 0;
+  const std::size_t field = head->find("Content-Length: ");
+  ASSERT_NE(field, std::string::npos) << *head;
+  length = std::stoul(head->substr(field + 16));
+  ASSERT_GT(length, 8'000'000u) << "an answer this short may sit whole in the sockets' buffers";
+
+  const auto stop = std::chrono::steady_clock::now();
+  server.process().signal(SIGTERM);
+  const std::optional<std::string> rest = client.readToEnd(30s);
+  ASSERT_TRUE(rest) << "the server kept the connection open";
+  EXPECT_EQ(body.size() + rest->size(), length) << "the body was cut short";
+  std::printf("%zu of %zu bytes came after the stop, in %.0f ms\n", rest->size(), length,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stop).count());
+  EXPECT_EQ(server.process().wait(30s), 0) << server.process().errorText();
 }
 
 }  // namespace
