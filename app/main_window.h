@@ -92,10 +92,12 @@ class MainWindow : public QWidget, public WindowControls {
   bool optionChecked(Option option) override;
   SubtitleFormat subtitles() override;
   void setStatusText(const std::string& text) override;
+  void showSavedFile(const std::filesystem::path& path) override;  // in "状态条1"
   void setControlEnabled(Control control, bool enabled) override;
   void showHeardSentence(int sentence) override;  // marked in "编辑框1"
   void showProgress(const std::optional<ProgressFigures>& figures) override;  // in "状态条1"
-  std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) override;
+  std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder,
+                                      const std::filesystem::path& suggested = {}) override;
   void showMessage(const std::string& caption, const std::string& text) override;
   void runOnGuiThread(std::function<void()> task) override;
   void postToGuiThread(std::function<void()> task) override;
@@ -122,7 +124,8 @@ class MainWindow : public QWidget, public WindowControls {
   void buildVoiceSettings();
   void buildTextActions();
   void readPart(int begin, int end);
-  void openSaveDialog(const std::filesystem::path& initialFolder, std::function<void(std::filesystem::path)> finish);
+  void openSaveDialog(const std::filesystem::path& initialFolder, const std::filesystem::path& suggested,
+                      std::function<void(std::filesystem::path)> finish);
   void openMessageBox(const QString& caption, const QString& text, std::function<void(bool)> finish);
 
   GuiDispatcher dispatcher_;
