@@ -199,7 +199,7 @@ MainWindow::MainWindow(CueSink* cues, QWidget* parent) : QWidget(parent), dispat
   // Beyond the form: the sentence heard is marked, text files open by drop
   // or Ctrl+O, and the keyboard drives the transport buttons.
   followAlong_ = new FollowAlong(text_);
-  new TextFileOpener(text_, this, [this](const QString& status) { statusBar_->setPartText(0, status); });
+  fileOpener_ = new TextFileOpener(text_, this, [this](const QString& status) { statusBar_->setPartText(0, status); });
   InstallTransportShortcuts(this, {buttons_[0], buttons_[1], buttons_[2], buttons_[3]});
   buildTextActions();
 
@@ -420,6 +420,8 @@ QMenu* MainWindow::makeTextMenu(const QPoint& position) {
   menu->setToolTipsVisible(true);
   return menu;
 }
+
+bool MainWindow::openTextFile(const std::filesystem::path& path) { return fileOpener_->open(path); }
 
 void MainWindow::setSubtitles(SubtitleFormat format) {
   subtitles_ = format;

@@ -36,6 +36,7 @@ class DropDownList;
 class FollowAlong;
 class ImageButton;
 class SpinButtons;
+class TextFileOpener;
 class TwoPartStatusBar;
 
 class MainWindow : public QWidget, public WindowControls {
@@ -73,6 +74,9 @@ class MainWindow : public QWidget, public WindowControls {
   // The text box's context menu: its standard entries, the two above and the
   // subtitle setting. The caller owns it.
   QMenu* makeTextMenu(const QPoint& position);
+  // Opens a text file into "编辑框1" as Ctrl+O does (a file named on the
+  // command line); false, with the reason shown, when it is refused.
+  bool openTextFile(const std::filesystem::path& path);
   // The subtitles saved beside a speech: the save dialog's choice, and the
   // setting for automatic names (the context menu's "保存字幕"). GUI thread.
   void setSubtitles(SubtitleFormat format);
@@ -133,6 +137,7 @@ class MainWindow : public QWidget, public WindowControls {
 
   QPlainTextEdit* text_ = nullptr;            // "编辑框1"
   FollowAlong* followAlong_ = nullptr;        // marks the sentence heard in it
+  TextFileOpener* fileOpener_ = nullptr;      // drops and Ctrl+O
   std::array<ImageButton*, 7> buttons_{};     // "超级按钮1" to "超级按钮7"
   QCheckBox* cueOption_ = nullptr;            // "选择框2"
   QCheckBox* doNotSaveOption_ = nullptr;      // "选择框3"
