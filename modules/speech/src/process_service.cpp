@@ -41,7 +41,7 @@ std::vector<std::int16_t> render(const Job& job) {
   static const std::atomic<bool> neverAborted{false};  // an abort kills this process instead
   const SessionParams params = parseSessionParams(job.params);
   std::vector<std::int16_t> samples = renderWithReading(EspeakEngine::instance(), params, job.text, neverAborted);
-  applyGain(samples, outputGain(params));
+  applyGain(samples, outputGain(params, samples));
   if constexpr (std::endian::native != std::endian::little) {
     for (std::int16_t& sample : samples) {
       const auto value = static_cast<std::uint16_t>(sample);
