@@ -176,11 +176,27 @@ void Application::loadWindow() {
   setWorkerShutdown([this] { runController_->shutdown(); });
 }
 
+std::filesystem::path TextFileArgument(const QStringList& arguments) {
+  bool options = true;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (options && argument == QStringLiteral("--")) {
+      options = false;
+    } else if (!options || !argument.startsWith(u'-') || argument == QStringLiteral("-")) {
+      return std::filesystem::path(argument.toStdString());
+    }
+  }
+  return {};
+}
+
 void Application::creationHandler() {
   // The look is the application's style, applied before start-up so that a
   // fatal message box already has it; it covers this window as well.
   window_->show();
   window_->applyVoiceCueSetting();
+  // A file from the command line opens as Ctrl+O opens it; a refused one is
+  // named in a message box and the text box stays empty.
+  if (!settings_.textFile.empty()) window_->openTextFile(settings_.textFile);
   if (const int login = engine_->Login(settings_.applicationId); login != 0) {
     window_->setStatusText(LoginFailureText(login));
   } else if (const std::string report = SpeechRenderer::DictionaryReport(); !report.empty()) {

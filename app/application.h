@@ -14,7 +14,9 @@
 // exists and the fatal message box is installed.
 
 #include <QObject>
+#include <QStringList>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +37,14 @@ struct ApplicationSettings {
   std::string applicationId = ApplicationId();  // VEMORA_APPID
   std::string promptUrl = PromptBaseUrl();      // VEMORA_PROMPT_URL
   PromptLimits promptLimits;
+  std::filesystem::path textFile;  // opened into the text box once the window shows; none when empty
 };
+
+// The text file named on the command line (`vemora FILE`, as "Open with"
+// passes it): the first argument after the program's name that is not an
+// option, or any after "--"; empty when there is none. Qt's own options are
+// taken out by QApplication before.
+std::filesystem::path TextFileArgument(const QStringList& arguments);
 
 class Application : public QObject {
   Q_OBJECT

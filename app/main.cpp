@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 #include "app/application.h"
 #include "app/fatal_message.h"
 #include "app/look.h"
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
   vemora::app::InstallQtChineseTexts();
   vemora::app::installFatalMessageBox();
 
-  vemora::app::Application application;
+  vemora::app::ApplicationSettings settings;
+  settings.textFile = vemora::app::TextFileArgument(QApplication::arguments());
+  vemora::app::Application application(std::move(settings));
   return application.run();
 }

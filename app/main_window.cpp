@@ -19,7 +19,12 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
+#include <QToolTip>
+
+#include <vector>
 
 #include "app/cue_captions.h"
 #include "app/cue_sounds.h"
@@ -32,8 +37,9 @@
 #include "app/text_file_opener.h"
 #include "app/transport_shortcuts.h"
 #include "speech/sentence_splitter.h"
+#include "speech/speakable.h"
 #include "speech/sound_file_output.h"
-#include "speech/text_encodings.h"
+#include "text/text_encodings.h"
 #include "speech/voices.h"
 
 namespace vemora::app {
@@ -112,11 +118,40 @@ W* place(W* widget, const char* name, int x, int y, int width, int height) {
   return widget;
 }
 
+// Marks a flat button that only shows an option's caption: the option is its
+// check box, and a screen reader meets it there alone.
+constexpr const char* kCaptionOfOption = "vemoraCaptionOfOption";
+
 // Screen readers take a plain top-level widget for a filler; the main window
-// is a frame, announced by its caption.
+// is a frame, announced by its caption. Its children leave out the captions
+// of the options.
+class AccessibleMainWindow : public QAccessibleWidget {
+ public:
+  explicit AccessibleMainWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+  int childCount() const override { return static_cast<int>(shown().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QAccessibleInterface*> children = shown();
+    return index >= 0 && index < children.size() ? children[index] : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return static_cast<int>(shown().indexOf(const_cast<QAccessibleInterface*>(child)));
+  }
+
+ private:
+  QList<QAccessibleInterface*> shown() const {
+    QList<QAccessibleInterface*> children;
+    for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+      QAccessibleInterface* node = QAccessibleWidget::child(i);
+      if (node && !(node->object() && node->object()->property(kCaptionOfOption).toBool())) children << node;
+    }
+    return children;
+  }
+};
+
 QAccessibleInterface* accessibleMainWindow(const QString& className, QObject* object) {
   if (className != QLatin1String(MainWindow::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  return new AccessibleMainWindow(static_cast<QWidget*>(object));
 }
 
 // The save dialog accepts only names in folders that exist, as a save
@@ -164,7 +199,7 @@ MainWindow::MainWindow(CueSink* cues, QWidget* parent) : QWidget(parent), dispat
   // Beyond the form: the sentence heard is marked, text files open by drop
   // or Ctrl+O, and the keyboard drives the transport buttons.
   followAlong_ = new FollowAlong(text_);
-  new TextFileOpener(text_, this, [this](const QString& status) { statusBar_->setPartText(0, status); });
+  fileOpener_ = new TextFileOpener(text_, this, [this](const QString& status) { statusBar_->setPartText(0, status); });
   InstallTransportShortcuts(this, {buttons_[0], buttons_[1], buttons_[2], buttons_[3]});
   buildTextActions();
 
@@ -212,14 +247,22 @@ void MainWindow::buildTopLevelControls() {
     return place(new QCheckBox(QString::fromUtf8(caption), this), name, x, y, width, height);
   };
 
+  // Each option is one control, its check box, captioned as its button
+  // shows it: "选择框2" checked means the standard click, no voice cues.
   ImageButton* cueButton = makeButton(6, ButtonLook::flat, 392, 5, 90, 20);
-  cueOption_ = makeOption("选择框2", "使用语音提示", 376, 8, 104, 16);
+  cueOption_ = makeOption("选择框2", "不使用语音提示", 376, 8, 104, 16);
   ImageButton* saveButton = makeButton(5, ButtonLook::flat, 392, 30, 90, 20);
   doNotSaveOption_ = makeOption("选择框3", "不保存音频文件", 376, 33, 112, 16);
   ImageButton* nameButton = makeButton(7, ButtonLook::flat, 392, 55, 90, 20);
   automaticNameOption_ = makeOption("选择框1", "自动生成保存名", 376, 58, 112, 16);
-  // Each flat button covers its box's caption; only the square shows.
-  for (ImageButton* button : {cueButton, saveButton, nameButton}) button->raise();
+  // Each flat button covers its box's caption; only the square shows. The
+  // button is that caption for the pointer alone: no Tab stop, and no node
+  // of its own for screen readers.
+  for (ImageButton* button : {cueButton, saveButton, nameButton}) {
+    button->raise();
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty(kCaptionOfOption, true);
+  }
 
   cueOption_->setChecked(true);
   doNotSaveOption_->setChecked(true);
@@ -286,6 +329,24 @@ void MainWindow::buildVoiceSettings() {
   volume_->setTickPosition(QSlider::TicksBelow);
   volume_->setTickInterval(10);
   volume_->setTracking(true);
+  // Its number: in its tooltip and its accessible value, and shown beside
+  // the thumb while it moves (by the pointer or the keys).
+  auto showVolume = [this](int value) {
+    const QString number = QString::number(value);
+    volume_->setToolTip(QStringLiteral("音量：%1").arg(number));
+    if (!volume_->isVisible()) return;
+    QStyleOptionSlider option;
+    option.initFrom(volume_);
+    option.orientation = volume_->orientation();
+    option.minimum = volume_->minimum();
+    option.maximum = volume_->maximum();
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    const QRect thumb = volume_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, volume_);
+    QToolTip::showText(volume_->mapToGlobal(thumb.topLeft()), number, volume_, thumb);
+  };
+  connect(volume_, &QSlider::valueChanged, this, showVolume);
+  volume_->setToolTip(QStringLiteral("音量：%1").arg(volume_->value()));
   // The labels overlap the lists a little; the lists stay on top.
   voices_->raise();
   encodings_->raise();
@@ -360,6 +421,8 @@ QMenu* MainWindow::makeTextMenu(const QPoint& position) {
   return menu;
 }
 
+bool MainWindow::openTextFile(const std::filesystem::path& path) { return fileOpener_->open(path); }
+
 void MainWindow::setSubtitles(SubtitleFormat format) {
   subtitles_ = format;
   for (QAction* action : subtitleChoices_->actions()) {
@@ -372,15 +435,18 @@ void MainWindow::readFromCursor() {
   // cursor at the very end reads the last sentence.
   const QString whole = text_->toPlainText();
   const int cursor = text_->textCursor().position();
-  int begin = 0;
+  std::vector<int> starts;
   int position = 0;
   for (const std::string& sentence : SplitSentences(toUtf8(whole))) {
-    const int length = static_cast<int>(fromUtf8(sentence).size());
-    begin = position;
-    position += length;
+    starts.push_back(position);
+    position += static_cast<int>(fromUtf8(sentence).size());
     if (cursor < position) break;
   }
-  readPart(begin, static_cast<int>(whole.size()));
+  // With nothing to say from there on (the cursor right after the last "。",
+  // before a line break or blanks), the sentence that ends at the cursor.
+  std::size_t at = starts.empty() ? 0 : starts.size() - 1;
+  while (at > 0 && !HasSomethingToSay(toUtf8(whole.mid(starts[at])))) --at;
+  readPart(starts.empty() ? 0 : starts[at], static_cast<int>(whole.size()));
 }
 
 void MainWindow::readSelection() {
@@ -506,6 +572,15 @@ void MainWindow::setStatusText(const std::string& text) {
       false);
 }
 
+void MainWindow::showSavedFile(const std::filesystem::path& path) {
+  dispatcher_.call<bool>(
+      [this, path] {
+        statusBar_->showSavedFile(QString::fromStdString(path.string()));
+        return true;
+      },
+      false);
+}
+
 void MainWindow::setControlEnabled(Control control, bool enabled) {
   dispatcher_.call<bool>(
       [this, control, enabled] {
@@ -526,15 +601,16 @@ SubtitleFormat MainWindow::subtitles() {
   return dispatcher_.call<SubtitleFormat>([this] { return subtitles_; }, SubtitleFormat::none);
 }
 
-std::filesystem::path MainWindow::runSaveDialog(const std::filesystem::path& initialFolder) {
+std::filesystem::path MainWindow::runSaveDialog(const std::filesystem::path& initialFolder,
+                                                const std::filesystem::path& suggested) {
   return dispatcher_.await<std::filesystem::path>(
-      [this, initialFolder](std::function<void(std::filesystem::path)> finish) {
-        openSaveDialog(initialFolder, std::move(finish));
+      [this, initialFolder, suggested](std::function<void(std::filesystem::path)> finish) {
+        openSaveDialog(initialFolder, suggested, std::move(finish));
       },
       {});
 }
 
-void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
+void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder, const std::filesystem::path& suggested,
                                 std::function<void(std::filesystem::path)> finish) {
   if (!saveDialog_) {
     saveDialog_ = new SaveDialog(this);
@@ -564,9 +640,15 @@ void MainWindow::openSaveDialog(const std::filesystem::path& initialFolder,
     }
     saveDialog_->setWindowModality(Qt::NonModal);
     CloseCompletionWithDialog(saveDialog_);
+    // It opens in the middle of listening: pause, resume and stop keep their
+    // keys while it has the keyboard; Escape cancels it.
+    InstallTransportShortcuts(saveDialog_, {buttons_[0], buttons_[1], buttons_[2], buttons_[3]}, true);
   }
   if (saveSubtitles_) saveSubtitles_->setCurrentIndex(saveSubtitles_->findData(static_cast<int>(subtitles_)));
-  if (lastSavePath_.isEmpty()) {
+  if (!suggested.empty()) {
+    saveDialog_->setDirectory(QString::fromStdString(suggested.parent_path().string()));
+    saveDialog_->selectFile(QString::fromStdString(suggested.filename().string()));
+  } else if (lastSavePath_.isEmpty()) {
     saveDialog_->setDirectory(QString::fromStdString(initialFolder.string()));
   } else {
     saveDialog_->selectFile(lastSavePath_);

@@ -36,6 +36,7 @@ class DropDownList;
 class FollowAlong;
 class ImageButton;
 class SpinButtons;
+class TextFileOpener;
 class TwoPartStatusBar;
 
 class MainWindow : public QWidget, public WindowControls {
@@ -73,6 +74,9 @@ class MainWindow : public QWidget, public WindowControls {
   // The text box's context menu: its standard entries, the two above and the
   // subtitle setting. The caller owns it.
   QMenu* makeTextMenu(const QPoint& position);
+  // Opens a text file into "编辑框1" as Ctrl+O does (a file named on the
+  // command line); false, with the reason shown, when it is refused.
+  bool openTextFile(const std::filesystem::path& path);
   // The subtitles saved beside a speech: the save dialog's choice, and the
   // setting for automatic names (the context menu's "保存字幕"). GUI thread.
   void setSubtitles(SubtitleFormat format);
@@ -92,10 +96,12 @@ class MainWindow : public QWidget, public WindowControls {
   bool optionChecked(Option option) override;
   SubtitleFormat subtitles() override;
   void setStatusText(const std::string& text) override;
+  void showSavedFile(const std::filesystem::path& path) override;  // in "状态条1"
   void setControlEnabled(Control control, bool enabled) override;
   void showHeardSentence(int sentence) override;  // marked in "编辑框1"
   void showProgress(const std::optional<ProgressFigures>& figures) override;  // in "状态条1"
-  std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) override;
+  std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder,
+                                      const std::filesystem::path& suggested = {}) override;
   void showMessage(const std::string& caption, const std::string& text) override;
   void runOnGuiThread(std::function<void()> task) override;
   void postToGuiThread(std::function<void()> task) override;
@@ -122,7 +128,8 @@ class MainWindow : public QWidget, public WindowControls {
   void buildVoiceSettings();
   void buildTextActions();
   void readPart(int begin, int end);
-  void openSaveDialog(const std::filesystem::path& initialFolder, std::function<void(std::filesystem::path)> finish);
+  void openSaveDialog(const std::filesystem::path& initialFolder, const std::filesystem::path& suggested,
+                      std::function<void(std::filesystem::path)> finish);
   void openMessageBox(const QString& caption, const QString& text, std::function<void(bool)> finish);
 
   GuiDispatcher dispatcher_;
@@ -130,6 +137,7 @@ class MainWindow : public QWidget, public WindowControls {
 
   QPlainTextEdit* text_ = nullptr;            // "编辑框1"
   FollowAlong* followAlong_ = nullptr;        // marks the sentence heard in it
+  TextFileOpener* fileOpener_ = nullptr;      // drops and Ctrl+O
   std::array<ImageButton*, 7> buttons_{};     // "超级按钮1" to "超级按钮7"
   QCheckBox* cueOption_ = nullptr;            // "选择框2"
   QCheckBox* doNotSaveOption_ = nullptr;      // "选择框3"

@@ -19,7 +19,9 @@ std::unique_ptr<RunController> MakeRunController(MainWindow& window, SpeechEngin
       .cacheDirectory = directories.cache,
       .audioDirectory = directories.audio,
       .timeText = [] { return TimeToText(); },
-      .chooseSavePath = [&window, directories] { return ChooseSavePath(window, directories); },
+      .chooseSavePath = [&window, directories](const std::filesystem::path& suggested) {
+        return ChooseSavePath(window, directories, suggested);
+      },
   });
   if (!reveal) {
     // The window has only its two message boxes; a file that cannot be shown

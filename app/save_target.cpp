@@ -31,8 +31,9 @@ fs::path SaveDialogFolder(const platform::AppDirectories& directories) {
   return directories.audio;
 }
 
-fs::path ChooseSavePath(WindowControls& controls, const platform::AppDirectories& directories) {
-  return controls.runSaveDialog(SaveDialogFolder(directories));
+fs::path ChooseSavePath(WindowControls& controls, const platform::AppDirectories& directories,
+                        const fs::path& suggested) {
+  return controls.runSaveDialog(SaveDialogFolder(directories), suggested);
 }
 
 bool OpenFolderWithDesktop(const QUrl& folder) { return QDesktopServices::openUrl(folder); }

@@ -25,8 +25,10 @@ inline constexpr const char* kCannotRevealText = "无法打开保存文件所在
 // the audio directory when the program may not write beside itself.
 std::filesystem::path SaveDialogFolder(const platform::AppDirectories& directories);
 
-// Runs the save dialog; the chosen full path, empty when the user cancels.
-std::filesystem::path ChooseSavePath(WindowControls& controls, const platform::AppDirectories& directories);
+// Runs the save dialog, showing `suggested` when there is one (after a failed
+// save); the chosen full path, empty when the user cancels.
+std::filesystem::path ChooseSavePath(WindowControls& controls, const platform::AppDirectories& directories,
+                                     const std::filesystem::path& suggested = {});
 
 // Opens a folder when no file manager takes the reveal request; false when
 // it could not.

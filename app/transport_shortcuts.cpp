@@ -31,13 +31,22 @@ void bindButton(QWidget* window, QAbstractButton* button, std::initializer_list<
 
 }  // namespace
 
-void InstallTransportShortcuts(QWidget* window, const TransportButtons& buttons) {
-  bindButton(window, buttons.playSave,
-             {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
-              QKeySequence(Qt::Key_MediaPlay)});
-  bindButton(window, buttons.pause, {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_MediaPause)});
-  bindButton(window, buttons.stop, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_MediaStop)});
-  bindButton(window, buttons.findSavedFile, {QKeySequence(Qt::CTRL | Qt::Key_L)});
+void InstallTransportShortcuts(QWidget* window, const TransportButtons& buttons, bool inDialog) {
+  if (inDialog) {
+    bind(window, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+                  QKeySequence(Qt::Key_MediaPlay)},
+         [buttons] { clickIfEnabled(buttons.playSave); });
+    bind(window, {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_MediaPause)},
+         [buttons] { clickIfEnabled(buttons.pause); });
+    bind(window, {QKeySequence(Qt::Key_MediaStop)}, [buttons] { clickIfEnabled(buttons.stop); });
+  } else {
+    bindButton(window, buttons.playSave,
+               {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+                QKeySequence(Qt::Key_MediaPlay)});
+    bindButton(window, buttons.pause, {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_MediaPause)});
+    bindButton(window, buttons.stop, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_MediaStop)});
+    bindButton(window, buttons.findSavedFile, {QKeySequence(Qt::CTRL | Qt::Key_L)});
+  }
   // One key for both: play while play/save can be clicked (idle, paused),
   // else pause.
   bind(window, {QKeySequence(Qt::Key_MediaTogglePlayPause)},

@@ -22,6 +22,8 @@ struct TransportButtons {
 };
 
 // The shortcuts live on `window` and work while it is the active window.
-void InstallTransportShortcuts(QWidget* window, const TransportButtons& buttons);
+// In a dialog (`inDialog`) Escape is left to cancel it, and Ctrl+L does
+// nothing: the transport keys go on working while the dialog has the keyboard.
+void InstallTransportShortcuts(QWidget* window, const TransportButtons& buttons, bool inDialog = false);
 
 }  // namespace vemora::app

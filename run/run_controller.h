@@ -45,7 +45,7 @@ class RunController {
     std::filesystem::path cacheDirectory;  // this process's sentence files
     std::filesystem::path audioDirectory;  // automatically named saves
     std::function<std::string()> timeText;
-    std::function<std::filesystem::path()> chooseSavePath;
+    std::function<std::filesystem::path(const std::filesystem::path& suggested)> chooseSavePath;
     std::chrono::milliseconds pollInterval{5};
   };
 

@@ -24,11 +24,19 @@ class SavedPath {
   void set(const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
     path_ = path;
+    if (!path.empty()) folder_ = path.parent_path();
+  }
+  // The folder of the last file saved, kept across a cancelled dialog;
+  // empty before any save.
+  std::filesystem::path lastFolder() const {
+    std::lock_guard lock(mutex_);
+    return folder_;
   }
 
  private:
   mutable std::mutex mutex_;
   std::filesystem::path path_;
+  std::filesystem::path folder_;
 };
 
 struct RunState {

@@ -98,18 +98,42 @@ JoinedAudio::Saved saveAutomatically(const SynthesisWork& work, const JoinedAudi
 
 // The saved path names the file; a failure is said and the saved path keeps
 // its value, so it never names a file that is not there. Subtitles asked for
-// go beside the saved speech, one cue a piece.
-void reportSave(const SynthesisWork& work, const fs::path& target, const JoinedAudio::Saved& saved,
+// go beside the saved speech, one cue a piece. False when the speech was not
+// saved.
+bool reportSave(const SynthesisWork& work, const fs::path& target, const JoinedAudio::Saved& saved,
                 SubtitleFormat subtitles, std::span<const SpokenCue> cues) {
   if (!saved.ok()) {
     work.controls.setStatusText(std::string(kSaveFailedText) + target.string() + "（" + saved.error + "）");
-    return;
+    return false;
   }
   work.state.savedPath.set(saved.path);
-  if (subtitles == SubtitleFormat::none) return;
+  work.controls.showSavedFile(saved.path);
+  if (subtitles == SubtitleFormat::none) return true;
   const fs::path subtitlePath = SubtitlePathBeside(saved.path, subtitles);
   if (const std::string error = WriteSubtitles(subtitlePath, subtitles, cues); !error.empty()) {
     work.controls.setStatusText(std::string(kSaveFailedText) + subtitlePath.string() + "（" + error + "）");
+  }
+  return true;
+}
+
+// After a failed save the speech is not lost: the dialog asks again, with
+// the name that failed in the last folder saved to (else the audio folder),
+// until a save succeeds or the user cancels. A cancel here keeps the saved
+// path, which still names the last file saved; a success shows the run's
+// closing status again in place of the failure.
+void saveUntilSavedOrCancelled(const SynthesisWork& work, const JoinedAudio& joined, fs::path failed,
+                               std::span<const SpokenCue> cues, const std::string& closing) {
+  // Audio lost while it was joined (a full disk) cannot be saved anywhere.
+  if (!joined.error().empty()) return;
+  for (;;) {
+    fs::path folder = work.state.savedPath.lastFolder();
+    if (folder.empty()) folder = work.audioDirectory;
+    const fs::path target = work.chooseSavePath(folder / failed.filename());
+    if (target.empty()) return;
+    const JoinedAudio::Saved saved = joined.saveAs(target, JoinedAudio::Naming::replace);
+    if (saved.ok()) work.controls.setStatusText(closing);
+    if (reportSave(work, target, saved, work.controls.subtitles(), cues)) return;
+    failed = target;
   }
 }
 
@@ -247,16 +271,18 @@ void RunSynthesis(std::stop_token stop, const SynthesisWork& work) {
 
   work.controls.setStatusText(closing);
   if (automatic) {
-    reportSave(work, automaticTarget, *automatic, choice.subtitles, cues);
+    if (!reportSave(work, automaticTarget, *automatic, choice.subtitles, cues)) {
+      saveUntilSavedOrCancelled(work, joined, automaticTarget, cues, closing);
+    }
   } else if (choice.save) {
-    const fs::path target = work.chooseSavePath();
+    const fs::path target = work.chooseSavePath({});
     if (target.empty()) {
       // Cancelled: no file to find.
       state.savedPath.set({});
-    } else {
-      // The dialog's subtitle choice, read once it has closed.
-      reportSave(work, target, joined.saveAs(target, JoinedAudio::Naming::replace), work.controls.subtitles(),
-                 cues);
+    } else if (!reportSave(work, target, joined.saveAs(target, JoinedAudio::Naming::replace),
+                           // The dialog's subtitle choice, read once it has closed.
+                           work.controls.subtitles(), cues)) {
+      saveUntilSavedOrCancelled(work, joined, target, cues, closing);
     }
   }
   work.controls.setControlEnabled(WindowControls::Control::findSavedFile, true);

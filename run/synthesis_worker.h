@@ -51,8 +51,9 @@ struct SynthesisWork {
   std::function<bool()> startPlayback;
   // The time-stamp text of now, for automatic names.
   std::function<std::string()> timeText;
-  // The save dialog: the chosen full path, empty when cancelled.
-  std::function<std::filesystem::path()> chooseSavePath;
+  // The save dialog, showing the suggested path when there is one (a save
+  // that failed): the chosen full path, empty when cancelled.
+  std::function<std::filesystem::path(const std::filesystem::path& suggested)> chooseSavePath;
 };
 
 // The worker's routine. A stop request (the program closing) ends it after

@@ -66,6 +66,9 @@ class WindowControls {
   }
 
   virtual void setStatusText(const std::string& text) = 0;  // part 0 of "状态条1"
+  // A run saved its speech at `path`: a window names the file beside the
+  // status text until its next run.
+  virtual void showSavedFile(const std::filesystem::path& path) { (void)path; }
   virtual void setControlEnabled(Control control, bool enabled) = 0;
 
   // Sentence `sentence` (from 1, in the run's text as the run read it) is
@@ -77,10 +80,12 @@ class WindowControls {
   virtual void showProgress(const std::optional<ProgressFigures>& figures) { (void)figures; }
 
   // Runs the save dialog "通用对话框1" (first filter "音频（.wav）|*.wav",
-  // default suffix .wav, starting in `initialFolder` the first time). Returns the
-  // chosen full path, or an empty path when the user cancels. The main window
-  // stays usable while the dialog is open.
-  virtual std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder) = 0;
+  // default suffix .wav, starting in `initialFolder` the first time). A
+  // `suggested` path (after a failed save) is shown instead: its folder, its
+  // name typed in. Returns the chosen full path, or an empty path when the
+  // user cancels. The main window stays usable while the dialog is open.
+  virtual std::filesystem::path runSaveDialog(const std::filesystem::path& initialFolder,
+                                              const std::filesystem::path& suggested = {}) = 0;
 
   // An application-modal message box owned by the main window, OK only.
   virtual void showMessage(const std::string& caption, const std::string& text) = 0;

@@ -44,4 +44,26 @@ constexpr int findVoice(std::string_view name) noexcept {
   return -1;
 }
 
+// The short name the list entry gives a voice, between its two "_": 小燕 of
+// "普通话_小燕_青年女声", Catherine of "美式纯英文_Catherine_青年女声".
+constexpr std::string_view shortVoiceName(const Voice& voice) noexcept {
+  const std::string_view entry = voice.displayText;
+  const std::size_t first = entry.find('_');
+  const std::size_t second = entry.find('_', first + 1);
+  return entry.substr(first + 1, second - first - 1);
+}
+
+// The index of the voice a user names as the window shows it or by its
+// name: the name, the short name (ASCII letters in any case) or the whole
+// list entry; -1 when none has it.
+constexpr int findVoiceByAnyName(std::string_view text) noexcept {
+  if (const int index = findVoice(text); index >= 0) return index;
+  for (std::size_t i = 0; i < kVoices.size(); ++i) {
+    if (equalIgnoringAsciiCase(shortVoiceName(kVoices[i]), text) || kVoices[i].displayText == text) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 }  // namespace vemora

@@ -33,14 +33,14 @@ int boundedNumber(std::string_view option, std::string_view value, int low, int 
 }
 
 int voiceIndex(std::string_view option, std::string_view value) {
-  if (const int index = findVoice(value); index >= 0) return index;
+  if (const int index = findVoiceByAnyName(value); index >= 0) return index;
   int number = 0;
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, number);
   const int last = static_cast<int>(kVoices.size()) - 1;
   if (value.empty() || error != std::errc() || stop != end || number < 0 || number > last) {
     usageError("unknown voice \"" + std::string(value) + "\" for " + std::string(option) + ": give 0 to " +
-               std::to_string(last) + " or a name from --list-voices");
+               std::to_string(last) + ", a name (xiaoyan, 小燕) or a list entry from --list-voices");
   }
   return number;
 }
@@ -103,6 +103,16 @@ const std::vector<OptionSpec>& optionSpecs() {
                       ": use .srt or .lrc");
          }
          o.subtitlesPath = std::string(v);
+       }},
+      {0, "subtitle-format", true,
+       [](SayOptions& o, auto opt, auto v) {
+         if (equalIgnoringAsciiCase(v, "srt")) {
+           o.batchSubtitles = SubtitleFormat::srt;
+         } else if (equalIgnoringAsciiCase(v, "lrc")) {
+           o.batchSubtitles = SubtitleFormat::lrc;
+         } else {
+           usageError("unknown subtitle format \"" + std::string(v) + "\" for " + std::string(opt) + ": give srt or lrc");
+         }
        }},
       {0, "input-encoding", true,
        [](SayOptions& o, auto opt, auto v) {
@@ -192,11 +202,16 @@ SayOptions ParseArguments(const std::vector<std::string_view>& arguments) {
     if (options.textFiles.size() > 1) usageError("several -f files need --output-dir, one output each");
     if (options.force) usageError("--force needs --output-dir");
     if (options.outputFormat != "wav") usageError("--format needs --output-dir (with -o the extension decides)");
+    if (options.batchSubtitles != SubtitleFormat::none) {
+      usageError("--subtitle-format needs --output-dir (with -o, --subtitles names the file)");
+    }
   } else {
     if (options.action != Action::Speak) usageError("--output-dir is for speaking into files");
     if (options.textFiles.empty()) usageError("--output-dir needs the text files, each with -f");
     if (!options.outputPath.empty()) usageError("give either -o or --output-dir, not both");
-    if (!options.subtitlesPath.empty()) usageError("--subtitles names one file: it cannot go with --output-dir");
+    if (!options.subtitlesPath.empty()) {
+      usageError("--subtitles names one file: with --output-dir, --subtitle-format srt or lrc writes one beside each output");
+    }
   }
   return options;
 }
@@ -208,7 +223,8 @@ std::string UsageText(std::string_view programName) {
          "Speaks a Chinese text sentence by sentence (a sentence ends at \"。\"), aloud or into a file.\n"
          "The text is TEXT, the file of -f, or standard input.\n"
          "\n"
-         "  -v, --voice VOICE      voice index 0 to 16 or its name (default 0, xiaoyan)\n"
+         "  -v, --voice VOICE      voice index 0 to 16, its name, its Chinese name or its list\n"
+         "                         entry (xiaoyan, 小燕, 普通话_小燕_青年女声; default 0)\n"
          "  -s, --speed N          speed 0 to 100 (default 50)\n"
          "  -p, --pitch N          pitch 0 to 100 (default 50)\n"
          "  -a, --volume N         volume 1 to 100 (default 50)\n"
@@ -224,6 +240,9 @@ std::string UsageText(std::string_view programName) {
          "      --format FORMAT    the outputs' format with --output-dir: wav (default),\n"
          "                         flac, ogg or mp3\n"
          "      --force            let --output-dir replace files already there\n"
+         "      --subtitle-format FORMAT\n"
+         "                         with --output-dir, also write subtitles (srt or lrc)\n"
+         "                         beside each output, named after it\n"
          "  -j, --jobs N           render sentences on N synthesis processes side by side, 1 to\n"
          "                         64 (default: the cores this process may use, at most 8); the\n"
          "                         same text, settings and N give the same sound on every run\n"

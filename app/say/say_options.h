@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "speech/subtitles.h"
 #include "text/text_encodings.h"
 
 namespace vemora::say {
@@ -25,6 +26,7 @@ struct SayOptions {
   std::string outputFormat = "wav";          // of a batch's outputs: wav, flac, ogg or mp3
   bool force = false;                        // a batch may replace existing outputs
   std::string subtitlesPath;                 // .srt or .lrc beside the speech; empty: none
+  SubtitleFormat batchSubtitles = SubtitleFormat::none;  // a batch: subtitles beside each output
   std::string inputEncoding;         // of the file or standard input; empty: detected
   std::vector<std::string> words;    // text given as arguments
   std::string dictionaryPath;        // the user dictionary to read; empty: the library's default

@@ -163,6 +163,11 @@ void SpeakFiles(const SayOptions& options) {
                    (ec ? ": " + ec.message() : std::string(": not a folder")));
   }
   const std::string extension = "." + options.outputFormat;
+  // With --subtitle-format, each output's subtitles beside it; none without.
+  auto subtitlesBeside = [&options](const fs::path& output) {
+    return options.batchSubtitles == SubtitleFormat::none ? fs::path()
+                                                          : SubtitlePathBeside(output, options.batchSubtitles);
+  };
 
   // Every input read and named first: a file that cannot be read or decoded
   // is named now, and the others still run.
@@ -197,9 +202,15 @@ void SpeakFiles(const SayOptions& options) {
       }
     }
     // Refused before any work; the final naming refuses a file that appears meanwhile too.
-    if (!options.force && fs::symlink_status(file.target, ec).type() != fs::file_type::not_found) {
+    fs::path taken;
+    for (const fs::path& output : {file.target, subtitlesBeside(file.target)}) {
+      if (!output.empty() && taken.empty() && fs::symlink_status(output, ec).type() != fs::file_type::not_found) {
+        taken = output;
+      }
+    }
+    if (!options.force && !taken.empty()) {
       std::fprintf(stderr, "%s: %s: the output \"%s\" exists (--force replaces it)\n", kProgramName.data(),
-                   input.c_str(), file.target.c_str());
+                   input.c_str(), taken.c_str());
       failedNames.push_back(input);
       continue;
     }
@@ -234,6 +245,7 @@ void SpeakFiles(const SayOptions& options) {
       if (index == file.first) {
         failed = false;
         report.emplace(file.count, progress, file.input);
+        if (options.batchSubtitles != SubtitleFormat::none) report->KeepCues();
         try {
           output.emplace(file.target, TrackedAsPartialOutput());
         } catch (const SoundFileError& error) {
@@ -263,6 +275,14 @@ void SpeakFiles(const SayOptions& options) {
         return;
       }
       output.reset();
+      // The subtitles go with the speech that was made, whole or in part.
+      if (const fs::path subtitles = subtitlesBeside(file.target); !subtitles.empty()) {
+        if (const std::string error = WriteSubtitles(subtitles, options.batchSubtitles, report->cues());
+            !error.empty()) {
+          fail("cannot write the subtitles \"" + subtitles.string() + "\": " + error);
+          return;
+        }
+      }
       if (!report->failed().empty()) {
         fail("the output \"" + file.target.string() + "\" lacks " + report->FailedSummary() +
              ": the speech library failed on them");

@@ -14,11 +14,12 @@ enum class Tongue { Mandarin, TaiwanMandarin, Cantonese, English };
 // order male1, male2, male3, female1, female2, female3, child_male,
 // child_female. Where a language has no voice of a type, the nearest one
 // stands in (a Taiwan male is the Mandarin male; an English child is the
-// adult of the same sex).
+// adult of the same sex). Mandarin's types are standard Mandarin voices
+// only: the dialect voices, male or not, are chosen by name.
 constexpr std::array<std::string_view, 8> kVoiceTypes{"male1",   "male2",   "male3",      "female1",
                                                       "female2", "female3", "child_male", "child_female"};
 constexpr std::array<std::array<std::string_view, 8>, 4> kTypeVoices{{
-    {"xiaofeng", "xiaokun", "xiaoqiang", "xiaoyan", "yanping", "xiaomeng", "babyxu", "nannan"},
+    {"xiaofeng", "xiaofeng", "xiaofeng", "xiaoyan", "yanping", "xiaomeng", "babyxu", "nannan"},
     {"xiaofeng", "xiaofeng", "xiaofeng", "xiaolin", "xiaolin", "xiaolin", "babyxu", "xiaolin"},
     {"dalong", "dalong", "dalong", "xiaomei", "xiaomei", "xiaomei", "dalong", "xiaomei"},
     {"john", "john", "john", "catherine", "catherine", "catherine", "john", "catherine"},

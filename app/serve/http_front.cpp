@@ -19,7 +19,7 @@
 
 #include "app/serve/local_peers.h"
 #include "app/serve/request_rules.h"
-#include "speech/ascii.h"
+#include "text/ascii.h"
 
 namespace vemora::serve {
 namespace {

@@ -40,7 +40,7 @@
 #include "app/serve/request_rules.h"
 #include "app/serve/synthesis.h"
 #include "app/serve/text_audio_service.h"
-#include "speech/ascii.h"
+#include "text/ascii.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/serve/request_rules.h"
 
-#include "speech/ascii.h"
+#include "text/ascii.h"
 
 namespace vemora::serve {
 namespace {

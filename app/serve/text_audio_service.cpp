@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "speech/ascii.h"
+#include "text/ascii.h"
 #include "speech/sentence_splitter.h"
 #include "speech/session_parameters.h"
 #include "speech/text_file_decoder.h"

@@ -38,6 +38,7 @@ void mixOneSecond(benchmark::State& state) {
   for (uint32_t i = 0; i < streamCount; ++i) streams.push_back(noiseStream(channels, i + 1));
   std::vector<float> mix(bufferFrames * vemora::audio::mixChannels);
   std::vector<int16_t> out(mix.size());
+  vemora::audio::MixLimiter limiter(deviceRate);
   const auto now = Stream::Clock::now();
 
   for (auto _ : state) {
@@ -45,7 +46,7 @@ void mixOneSecond(benchmark::State& state) {
     for (size_t done = 0; done < deviceRate; done += bufferFrames) {
       std::fill(mix.begin(), mix.end(), 0.0f);
       for (auto& stream : streams) stream->mixInto(mix, now);
-      vemora::audio::renderMix(mix, 0.8f, out);
+      vemora::audio::renderMix(mix, 0.8f, out, limiter);
       benchmark::DoNotOptimize(out.data());
       benchmark::ClobberMemory();
     }

@@ -3,14 +3,23 @@
 // spin arrows by what they do, and a list's choice as its value.
 
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QSlider>
+#include <QToolTip>
 #include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "app/cue_captions.h"
 #include "app/drop_down_list.h"
+#include "app/image_button.h"
 #include "app/main_window.h"
 #include "app/spin_buttons.h"
 
@@ -51,7 +60,7 @@ TEST(MainWindowAccessibility, EveryControlIsNamedByItsCaptionOrLabel) {
   };
   std::vector<Case> cases = {
       {"选择框1", named("选择框1"), "自动生成保存名", QAccessible::CheckBox},
-      {"选择框2", named("选择框2"), "使用语音提示", QAccessible::CheckBox},
+      {"选择框2", named("选择框2"), "不使用语音提示", QAccessible::CheckBox},
       {"选择框3", named("选择框3"), "不保存音频文件", QAccessible::CheckBox},
       {"分组框1", named("分组框1"), "语音设置", QAccessible::Grouping},
       // Lists by their labels' words, not by the item chosen in them.
@@ -65,7 +74,8 @@ TEST(MainWindowAccessibility, EveryControlIsNamedByItsCaptionOrLabel) {
       {"up arrow of 编辑框_语调", arrow("编辑框_语调", true), "增加语调", QAccessible::Button},
       {"down arrow of 编辑框_语调", arrow("编辑框_语调", false), "减少语调", QAccessible::Button},
   };
-  for (const ButtonCaption& button : kImageButtons) {
+  // The flat buttons are the options' captions, not controls of their own.
+  for (const ButtonCaption& button : std::span(kImageButtons).first(4)) {
     cases.push_back({fromUtf8(button.name), named(button.name.data()), fromUtf8(button.caption), QAccessible::Button});
   }
 
@@ -121,6 +131,85 @@ TEST(MainWindowAccessibility, AListTellsItsChoiceAsItsValueAndOpensOnRequest) {
   EXPECT_TRUE(node->state().expanded);
   actions->doAction(QAccessibleActionInterface::showMenuAction());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !voices->view()->isVisible(); }, 5000));
+}
+
+// Each option is one node a screen reader reaches from the window, named by
+// the caption the user sees and checked as the window shows it, and one Tab
+// stop; the flat button that shows the caption is no second control.
+TEST(MainWindowAccessibility, EachOptionIsOneCheckBoxNamedAsShown) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(frame, nullptr);
+  // Every node below the window, as a screen reader walks the tree.
+  std::vector<QAccessibleInterface*> nodes;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      if (QAccessibleInterface* child = node->child(i)) {
+        nodes.push_back(child);
+        walk(child);
+      }
+    }
+  };
+  walk(frame);
+
+  struct Case {
+    const char* box;
+    const char* shownCaption;  // the flat button's, over the box's own
+    int button;
+  };
+  const Case cases[] = {{"选择框2", "不使用语音提示", 6}, {"选择框3", "不保存音频文件", 5}, {"选择框1", "自动生成保存名", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    auto* box = window.findChild<QCheckBox*>(QString::fromUtf8(c.box));
+    ASSERT_NE(box, nullptr);
+    box->setEnabled(true);
+    EXPECT_EQ(window.imageButton(c.button)->text().toStdString(), c.shownCaption);
+    std::vector<QAccessibleInterface*> named;
+    for (QAccessibleInterface* node : nodes) {
+      if (node->text(QAccessible::Name) == QString::fromUtf8(c.shownCaption)) named.push_back(node);
+    }
+    ASSERT_EQ(named.size(), 1U) << "one control per option";
+    EXPECT_EQ(named[0]->object(), box);
+    EXPECT_EQ(named[0]->role(), QAccessible::CheckBox);
+    EXPECT_EQ(named[0]->state().checked, box->isChecked());
+    int tabStops = 0;
+    QWidget* w = &window;
+    do {
+      w = w->nextInFocusChain();
+      if ((w->focusPolicy() & Qt::TabFocus) && (w == box || w == window.imageButton(c.button))) ++tabStops;
+    } while (w != &window);
+    EXPECT_EQ(tabStops, 1);
+  }
+  for (QAccessibleInterface* node : nodes) {
+    EXPECT_NE(node->text(QAccessible::Name).toStdString(), "使用语音提示") << "the opposite of what is shown";
+  }
+}
+
+// The volume's number: beside the thumb while it moves, in its tooltip, and
+// as the value a screen reader reads.
+TEST(MainWindowAccessibility, TheVolumeShowsItsNumberWhileItMovesAndTellsIt) {
+  MainWindow window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* volume = window.findChild<QSlider*>(QStringLiteral("滑块条1"));
+  ASSERT_NE(volume, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(volume);
+  ASSERT_NE(node, nullptr);
+  volume->setFocus();
+  for (const auto& [key, value] : {std::pair{Qt::Key_Right, 51}, {Qt::Key_PageUp, 56}, {Qt::Key_Left, 55}}) {
+    SCOPED_TRACE(value);
+    QTest::keyClick(volume, key);
+    ASSERT_EQ(volume->value(), value);
+    EXPECT_TRUE(QToolTip::isVisible()) << "the number shows while it moves";
+    EXPECT_EQ(QToolTip::text(), QString::number(value));
+    EXPECT_EQ(volume->toolTip(), QStringLiteral("音量：%1").arg(value));
+    EXPECT_EQ(node->text(QAccessible::Value), QString::number(value));
+    ASSERT_NE(node->valueInterface(), nullptr);
+    EXPECT_EQ(node->valueInterface()->currentValue().toInt(), value);
+  }
 }
 
 }  // namespace

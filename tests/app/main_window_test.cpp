@@ -10,7 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -30,6 +35,7 @@
 #include "app/main_window.h"
 #include "app/spin_buttons.h"
 #include "app/status_bar.h"
+#include "speech/progress_estimate.h"
 #include "support/shown_window.h"
 
 namespace vemora::app {
@@ -118,7 +124,8 @@ TEST_F(MainWindowTest, CaptionsLabelsAndListItems) {
     EXPECT_EQ(button(number)->objectName(), QStringLiteral("超级按钮%1").arg(number));
     EXPECT_EQ(button(number)->look(), number <= 4 ? ButtonLook::xp : ButtonLook::flat);
   }
-  EXPECT_EQ(box("选择框2")->text(), QStringLiteral("使用语音提示"));
+  // Captioned as its button shows it, so a screen reader says what is seen.
+  EXPECT_EQ(box("选择框2")->text(), QStringLiteral("不使用语音提示"));
   EXPECT_EQ(box("选择框3")->text(), QStringLiteral("不保存音频文件"));
   EXPECT_EQ(box("选择框1")->text(), QStringLiteral("自动生成保存名"));
   EXPECT_EQ(control<QGroupBox>("分组框1")->title(), QStringLiteral("语音设置"));
@@ -180,9 +187,10 @@ TEST_F(MainWindowTest, TabOrderRunsTopToBottom) {
   // Make every control focusable for the walk, as if all were enabled.
   box("选择框1")->setEnabled(true);
   button(7)->setEnabled(true);
-  const QStringList expected{"编辑框1", "超级按钮6",   "选择框2",     "超级按钮5", "选择框3",   "超级按钮7",
-                             "选择框1", "超级按钮1",   "超级按钮2",   "超级按钮3", "超级按钮4", "组合框1",
-                             "组合框2", "编辑框_语速", "编辑框_语调", "滑块条1"};
+  // An option is one stop, its box; the flat button over it is its caption.
+  const QStringList expected{"编辑框1",   "选择框2",   "选择框3", "选择框1", "超级按钮1",   "超级按钮2",
+                             "超级按钮3", "超级按钮4", "组合框1", "组合框2", "编辑框_语速", "编辑框_语调",
+                             "滑块条1"};
   QStringList order;
   QWidget* start = control("编辑框1");
   QWidget* w = start;
@@ -549,6 +557,72 @@ TEST_F(MainWindowTest, OpenedListShowsEveryEntryWholeWhileTheBoxKeepsItsWidth) {
       EXPECT_TRUE(screen.contains(view->window()->geometry())) << "the list stays on the screen";
       list->hidePopup();
       EXPECT_EQ(list->width(), boxWidth) << "the closed box keeps its width";
+    }
+  }
+}
+
+// "从光标处朗读" reads from the sentence holding the cursor; with nothing to
+// say after the cursor (right after the last "。"), the sentence ending there.
+TEST_F(MainWindowTest, ReadFromCursorReadsTheSentenceEndingAtTheCursorWhenNothingFollows) {
+  struct Case {
+    const char* text;
+    int cursor;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"甲。乙。", 1, "甲。乙。"},   {"甲。乙。", 2, "乙。"},       {"甲。乙。", 4, "乙。"},
+      {"甲。乙。\n", 4, "乙。\n"}, {"甲。乙。\n", 5, "乙。\n"}, {"甲。乙。  ", 4, "乙。  "},
+      {"甲。乙。」", 4, "乙。」"},
+  };
+  auto* text = control<QPlainTextEdit>("编辑框1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.text << " at " << c.cursor);
+    QSignalSpy parts(window_.get(), &MainWindow::readPartRequested);
+    text->setPlainText(QString::fromUtf8(c.text));
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(c.cursor);
+    text->setTextCursor(cursor);
+    window_->readFromCursor();
+    ASSERT_EQ(parts.count(), 1);
+    EXPECT_EQ(parts.at(0).at(0).value<std::string>(), c.read);
+  }
+}
+
+// The progress text is drawn whole in its bar, whatever the counts and the
+// font (a user's larger desktop font too); what it leaves out, the tooltip
+// and the accessible description still tell.
+TEST_F(MainWindowTest, ProgressTextIsNeverCutAndTheTimeLeftIsAlwaysTold) {
+  auto* bar = control<TwoPartStatusBar>("状态条1");
+  QProgressBar* progress = bar->progressIndicator();
+  struct Case {
+    int heard, rendered, total;
+    double secondsLeft;
+  };
+  const Case cases[] = {{5, 12, 340, 3723}, {4, 1639, 292401, 3723 * 20}, {123456, 1234567, 2345678, 99 * 3600 + 59}};
+  for (const int pixels : {0, 16, 20}) {
+    if (pixels != 0) {
+      QFont font = window_->font();
+      font.setPixelSize(pixels);
+      window_->setFont(font);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "font " << pixels << "px, " << c.rendered << "/" << c.total);
+      window_->showProgress(ProgressFigures{.total = c.total, .rendered = c.rendered, .heard = c.heard,
+                                            .secondsLeft = c.secondsLeft});
+      const QString text = progress->text();
+      QStyleOptionProgressBar option;
+      option.initFrom(progress);
+      option.textVisible = true;
+      const QRect label = progress->style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, progress);
+      EXPECT_LE(progress->fontMetrics().horizontalAdvance(text), label.width()) << text.toStdString() << " is cut";
+      const QString left = QString::fromStdString(ClockText(c.secondsLeft));
+      const QString told = progress->toolTip();
+      EXPECT_TRUE(told.contains(left)) << told.toStdString();
+      EXPECT_TRUE(told.contains(QString::number(c.total))) << told.toStdString();
+      EXPECT_EQ(progress->accessibleDescription(), told);
+      if (pixels == 0 && c.total < 1000) {
+        EXPECT_EQ(text.toStdString(), "听5·合成12/340·余" + left.toStdString()) << "whole while it fits";
+      }
     }
   }
 }

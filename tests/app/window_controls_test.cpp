@@ -293,6 +293,74 @@ TEST_F(WindowControlsTest, CompletionListGoesWithTheSaveDialog) {
   EXPECT_EQ(plays.count(), 1) << "Ctrl+Return reaches the window";
 }
 
+// The dialog opens in the middle of listening: while it has the keyboard the
+// transport keys still pause, resume and stop, and Escape cancels it alone.
+TEST_F(WindowControlsTest, TransportKeysWorkWhileTheSaveDialogHasTheKeyboard) {
+  testing::TempDir folder;
+  QSignalSpy plays(window_.get(), &MainWindow::playSaveClicked);
+  QSignalSpy pauses(window_.get(), &MainWindow::pauseClicked);
+  QSignalSpy stops(window_.get(), &MainWindow::stopClicked);
+  auto result = std::async(std::launch::async, [&] { return window_->runSaveDialog(folder.path()); });
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    dialog = window_->findChild<QFileDialog*>(QStringLiteral("通用对话框1"));
+    return dialog && dialog->isVisible();
+  }));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QSignalSpy* clicked;
+  };
+  const Key keys[] = {{Qt::Key_P, Qt::ControlModifier, &pauses},
+                      {Qt::Key_Return, Qt::ControlModifier, &plays},
+                      {Qt::Key_MediaPause, Qt::NoModifier, &pauses},
+                      {Qt::Key_MediaStop, Qt::NoModifier, &stops}};
+  int expected[3] = {0, 0, 0};
+  for (const Key& key : keys) {
+    SCOPED_TRACE(QKeySequence(key.key | key.modifiers).toString().toStdString());
+    // Sent as the keyboard sends them, media keys too (they have no text).
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key.key, QString(), key.modifiers);
+    ++expected[key.clicked == &plays ? 0 : key.clicked == &pauses ? 1 : 2];
+    EXPECT_EQ(plays.count(), expected[0]);
+    EXPECT_EQ(pauses.count(), expected[1]);
+    EXPECT_EQ(stops.count(), expected[2]);
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+  }
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+  const bool answered = QTest::qWaitFor([&] { return result.wait_for(0s) == std::future_status::ready; });
+  if (!answered) window_->beginShutdown();
+  ASSERT_TRUE(answered) << "Escape cancels the dialog";
+  EXPECT_TRUE(result.get().empty());
+  EXPECT_EQ(stops.count(), expected[2]) << "Escape in the dialog does not stop";
+}
+
+// After a failed save the dialog asks again: in the folder the run suggests,
+// with the name that failed.
+TEST_F(WindowControlsTest, SaveDialogShowsTheSuggestedFolderAndName) {
+  testing::TempDir first;
+  testing::TempDir other;
+  auto result = std::async(std::launch::async,
+                           [&] { return window_->runSaveDialog(first.path(), other.path() / "没有保存上.wav"); });
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    dialog = window_->findChild<QFileDialog*>(QStringLiteral("通用对话框1"));
+    return dialog && dialog->isVisible();
+  }));
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(other.path().string()));
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text().toStdString(), "没有保存上.wav");
+  static_cast<QDialog*>(dialog)->accept();
+  const bool answered = QTest::qWaitFor([&] { return result.wait_for(0s) == std::future_status::ready; });
+  if (!answered) window_->beginShutdown();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(result.get(), other.path() / "没有保存上.wav");
+}
+
 TEST_F(WindowControlsTest, MessageBoxFromAWorkerIsApplicationModalWithOkOnly) {
   auto shown = std::async(std::launch::async, [&] {
     window_->showMessage("提示信息", "没有音频文件！");

@@ -14,7 +14,8 @@ foreach(file bin/vemora bin/vemora-say bin/vemora-serve share/applications/vemor
   endif()
 endforeach()
 file(STRINGS ${PREFIX}/share/applications/vemora.desktop entry)
-foreach(line "Type=Application" "Exec=vemora" "Icon=vemora" "Terminal=false")
+# "Open with" hands it a text file.
+foreach(line "Type=Application" "Exec=vemora %f" "MimeType=text/plain;" "Icon=vemora" "Terminal=false")
   if(NOT line IN_LIST entry)
     message(FATAL_ERROR "the desktop entry lacks ${line}")
   endif()

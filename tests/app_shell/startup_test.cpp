@@ -279,5 +279,45 @@ TEST_F(StartupTest, SkippedUserDictionaryLinesAreCountedInTheStatusBar) {
   }
 }
 
+// "Open with" starts the program with the file: it opens as Ctrl+O opens it,
+// its text in the box and its name and encoding in the status bar.
+TEST_F(StartupTest, AFileNamedOnTheCommandLineOpensInTheTextBox) {
+  testing::TempDir folder;
+  const fs::path file = folder / "打开方式.txt";
+  std::ofstream(file) << "从命令行打开的文字。";
+  struct Case {
+    QStringList arguments;
+    const char* file;
+  };
+  const QString path = QString::fromStdString(file.string());
+  const Case cases[] = {
+      {{"vemora"}, ""},
+      {{"vemora", path}, "打开方式.txt"},
+      {{"vemora", "--verbose", path}, "打开方式.txt"},
+      {{"vemora", "--", "-x.txt"}, "-x.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextFileArgument(c.arguments).filename().string(), c.file) << c.arguments.join(u' ').toStdString();
+  }
+
+  ApplicationSettings settings = quickSettings();
+  settings.textFile = TextFileArgument({"vemora", path});
+  Application application(settings);
+  std::string text;
+  std::string status;
+  QObject::connect(
+      &application, &Application::opened, &application,
+      [&] {
+        MainWindow* window = application.window();
+        text = window->inputText();
+        status = statusText(*window);
+        window->close();
+      },
+      Qt::QueuedConnection);
+  EXPECT_EQ(application.run(), 0);
+  EXPECT_EQ(text, "从命令行打开的文字。");
+  EXPECT_NE(status.find("打开方式.txt"), std::string::npos) << status;
+}
+
 }  // namespace
 }  // namespace vemora::app

@@ -10,6 +10,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -171,6 +173,42 @@ TEST_F(AudioOutputTest, TwoStreamsSoundTogether) {
   const auto steady = middle(out, range, 0.05);
   EXPECT_NEAR(toneAmplitude(steady, deviceRateHz, 440.0), 0.3, 0.04);
   EXPECT_NEAR(toneAmplitude(steady, deviceRateHz, 1000.0), 0.3, 0.04);
+}
+
+// A prompt or a cue over speech: loud streams that overlap are turned down
+// together, never clipped; one stream alone below full scale is untouched.
+TEST_F(AudioOutputTest, LoudStreamsThatOverlapNeverClip) {
+  const ToneSegment speech{440.0, 0.6, 0.85};
+  const ToneSegment cue{1000.0, 0.3, 0.85};
+  const auto speechImage = encodeTones({&speech, 1}, 16000, 1, wav16);
+  const auto cueImage = encodeTones({&cue, 1}, 16000, 1, wav16);
+  const AudioStream first = openMemory(speechImage);
+  const AudioStream second = openMemory(cueImage);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  ASSERT_NE(Audio_ChannelPlay(first, 1), 0);
+  ASSERT_NE(Audio_ChannelPlay(second, 1), 0);
+  ASSERT_TRUE(waitUntilEnded(first, 3s));
+
+  const auto out = heard();
+  const Range range = soundingRange(out);
+  ASSERT_NEAR(seconds(range.size()), 0.6, 0.04);
+  // Clipped: the tops cut flat, one sample after another at full scale.
+  std::size_t flat = 0;
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    flat += std::abs(out[i]) >= 32767.0f / 32768.0f && std::abs(out[i - 1]) >= 32767.0f / 32768.0f ? 1 : 0;
+  }
+  EXPECT_EQ(flat, 0u) << "samples clipped";
+  // Both still sound while they overlap, and the speech alone comes back to
+  // its own level once the cue has ended.
+  const auto together = out.begin() + static_cast<std::ptrdiff_t>(range.begin);
+  const std::span<const float> both(together + static_cast<std::ptrdiff_t>(0.05 * deviceRateHz),
+                                    static_cast<std::size_t>(0.2 * deviceRateHz));
+  EXPECT_GT(toneAmplitude(both, deviceRateHz, 440.0), 0.3);
+  EXPECT_GT(toneAmplitude(both, deviceRateHz, 1000.0), 0.3);
+  const std::span<const float> alone(together + static_cast<std::ptrdiff_t>(0.45 * deviceRateHz),
+                                     static_cast<std::size_t>(0.1 * deviceRateHz));
+  EXPECT_NEAR(toneAmplitude(alone, deviceRateHz, 440.0), 0.85, 0.03);
 }
 
 TEST_F(AudioOutputTest, MasterVolumeScalesTheMix) {

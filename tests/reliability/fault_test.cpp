@@ -209,6 +209,63 @@ TEST_F(FaultRunTest, AFullDiskFailsTheSaveVisiblyAndKeepsTheEarlierFile) {
   expectControlsBack();
 }
 
+// A failed save loses nothing: the dialog asks again with the name that
+// failed, in the folder of the last file saved (else the audio folder), and
+// again after each failure, until a save succeeds; the same after an
+// automatic name fails.
+struct FailedSaveCase {
+  const char* name;
+  bool automaticName;
+  bool savedBefore;
+  friend void PrintTo(const FailedSaveCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FailedSaveTest : public FaultRunTest, public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSaveTest, AsksAgainUntilTheSpeechIsSaved) {
+  const FailedSaveCase& c = GetParam();
+  const fs::path earlierFolder = dir_ / "上次";
+  fs::create_directories(earlierFolder);
+  if (c.savedBefore) {
+    controller_->state().savedPath.set(earlierFolder / "上次.wav");
+    controller_->state().savedPath.set({});  // a cancelled dialog since keeps the folder
+  }
+  const fs::path expectedFolder = c.savedBefore ? earlierFolder : audio_;
+  // Each save fails until the last: a chosen name in a folder that is not
+  // there, an automatic name where a file takes the audio folder's place.
+  const fs::path firstTarget = c.automaticName ? automaticFile_ : dir_ / "无此文件夹" / "第一次.wav";
+  if (c.automaticName) std::ofstream(audio_) << "not a folder";
+  const fs::path missing = dir_ / "也无此文件夹" / "第二次.wav";
+  const fs::path saved = dir_ / "第三次.wav";
+  window_.setOption(Option::doNotSave, false);
+  window_.setOption(Option::automaticName, c.automaticName);
+  window_.setDialogAnswer(firstTarget);
+  int retries = 0;
+  window_.setRetryAnswer([&](const fs::path&) { return ++retries == 1 ? missing : saved; });
+  window_.setText("一。二。");
+  const std::string pcm = queueSentences({{1, 600}, {2, 600}});
+
+  controller_->playSave();
+  ASSERT_TRUE(waitIdle()) << "the run hangs";
+
+  const std::vector<fs::path> suggested = window_.suggestions();
+  ASSERT_EQ(suggested.size(), 2u);
+  EXPECT_EQ(suggested[0], expectedFolder / firstTarget.filename());
+  EXPECT_EQ(suggested[1], expectedFolder / missing.filename()) << "asked again after the second failure";
+  EXPECT_TRUE(sameBytes(readFile(saved), wavOf(pcm))) << "the speech is saved in the end";
+  EXPECT_EQ(controller_->state().savedPath.get(), saved);
+  EXPECT_EQ(window_.status(), kAllCachedText) << "the failure is not left on show once saved";
+  expectNoPartFile();
+  expectControlsBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultRunTest, FailedSaveTest,
+                         ::testing::Values(FailedSaveCase{"ChosenNameSavedBefore", false, true},
+                                           FailedSaveCase{"ChosenNameNothingSavedBefore", false, false},
+                                           FailedSaveCase{"AutomaticNameSavedBefore", true, true},
+                                           FailedSaveCase{"AutomaticNameNothingSavedBefore", true, false}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 // Sentence files that cannot be written: the run still ends and gives the
 // controls back, plays what was written up to the first missing file, and
 // its closing text counts the sentences not cached and names the first with

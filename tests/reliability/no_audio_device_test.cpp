@@ -36,7 +36,7 @@ TEST(NoAudioDevice, TheRunIsSavedAndTheUserToldNothingCanBeHeard) {
       .cacheDirectory = dir / "缓存" / "1",
       .audioDirectory = audio,
       .timeText = [] { return std::string("无声"); },
-      .chooseSavePath = [] { return fs::path(); },
+      .chooseSavePath = [](const fs::path&) { return fs::path(); },
   });
   window.setOption(Option::doNotSave, false);
   window.setOption(Option::automaticName, true);

@@ -138,7 +138,8 @@ TEST_P(SaveTest, SavesWhereChosenAndKeepsTheSavedPathTrue) {
     EXPECT_EQ(state().savedPath.get(), dir_ / expected);
     EXPECT_TRUE(sameBytes(readFile(dir_ / expected), wavOf(pcm)));
   }
-  EXPECT_EQ(window_.dialogsOpened(), !c.doNotSave && !c.automaticName ? 1 : 0);
+  // A failed save asks again (cancelled here, which keeps the saved path).
+  EXPECT_EQ(window_.dialogsOpened(), (!c.doNotSave && !c.automaticName ? 1 : 0) + (c.failureShown ? 1 : 0));
   EXPECT_EQ(window_.status().rfind(kSaveFailedText, 0) == 0, c.failureShown) << window_.status();
   if (!c.audioDirectoryIsAFile && std::string(c.savedFile).rfind("音频", 0) != 0) {
     EXPECT_FALSE(fs::exists(audio_)) << "nothing goes to the audio directory";

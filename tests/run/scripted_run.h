@@ -45,7 +45,9 @@ class ScriptedRunTest : public ::testing::Test {
         .cacheDirectory = cache_,
         .audioDirectory = audio_,
         .timeText = [] { return std::string(kTimeText); },
-        .chooseSavePath = [this] { return window_.runSaveDialog(dir_.path()); },
+        .chooseSavePath = [this](const std::filesystem::path& suggested) {
+          return window_.runSaveDialog(dir_.path(), suggested);
+        },
     });
   }
   void TearDown() override { controller_->shutdown(); }

@@ -55,6 +55,16 @@ class ScriptedWindow : public WindowControls {
   void setDialogAnswer(std::filesystem::path path) {
     with([&] { dialogAnswer_ = std::move(path); });
   }
+  // How the dialog is answered when it asks again after a failed save, given
+  // the path it suggests; unset, such a dialog is cancelled. Runs on the
+  // worker's thread.
+  void setRetryAnswer(std::function<std::filesystem::path(const std::filesystem::path& suggested)> answer) {
+    with([&] { retryAnswer_ = std::move(answer); });
+  }
+  // The paths the dialogs suggested, in order.
+  std::vector<std::filesystem::path> suggestions() {
+    return get([&] { return suggestions_; });
+  }
   // The dialog stays open until shutdown begins.
   void holdDialog() {
     with([&] { holdDialog_ = true; });
@@ -166,10 +176,17 @@ class ScriptedWindow : public WindowControls {
         },
         false);
   }
-  std::filesystem::path runSaveDialog(const std::filesystem::path& /*initialFolder*/) override {
+  std::filesystem::path runSaveDialog(const std::filesystem::path& /*initialFolder*/,
+                                      const std::filesystem::path& suggested = {}) override {
     // The dialog does not hold the GUI thread; the worker waits for its answer.
     std::unique_lock lock(mutex_);
     ++dialogsOpened_;
+    if (!suggested.empty()) {
+      suggestions_.push_back(suggested);
+      auto answer = retryAnswer_;
+      lock.unlock();
+      return answer ? answer(suggested) : std::filesystem::path();
+    }
     wake_.notify_all();
     wake_.wait(lock, [&] { return !holdDialog_ || shutdown_; });
     return shutdown_ ? std::filesystem::path() : dialogAnswer_;
@@ -228,6 +245,8 @@ class ScriptedWindow : public WindowControls {
   int volume_ = 50;
   std::map<Option, bool> options_{{Option::doNotSave, false}, {Option::automaticName, true}};
   std::filesystem::path dialogAnswer_;
+  std::function<std::filesystem::path(const std::filesystem::path&)> retryAnswer_;
+  std::vector<std::filesystem::path> suggestions_;
   bool holdDialog_ = false;
   int dialogsOpened_ = 0;
   int holdAfter_ = -1;

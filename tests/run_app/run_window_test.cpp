@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -180,6 +181,14 @@ TEST_F(RunWindowTest, ThreeSentencesArePlayedInOrderAndSavedUnderTheTimeOfTheirE
   }
   EXPECT_TRUE(names.count(saved.filename().string())) << saved.filename();
   EXPECT_EQ(controller_->state().savedPath.get(), saved);
+  // The status stays as described, and the saved file is named beside it.
+  EXPECT_EQ(statusText(), "已经全部缓存到本地了");
+  auto* named = window_->findChild<QLabel*>("已保存");
+  ASSERT_NE(named, nullptr);
+  EXPECT_TRUE(named->isVisible());
+  EXPECT_EQ(named->text().toStdString(), "已保存：" + saved.filename().string());
+  EXPECT_EQ(named->toolTip().toStdString(), "已保存：" + saved.string());
+  EXPECT_EQ(named->accessibleDescription(), named->toolTip());
 
   testing::SoundFile wav;
   ASSERT_NO_THROW(wav = testing::readSound(saved));
@@ -193,6 +202,32 @@ TEST_F(RunWindowTest, ThreeSentencesArePlayedInOrderAndSavedUnderTheTimeOfTheirE
   EXPECT_TRUE(heardInOrder(heard(), sentences));
   EXPECT_TRUE(window_->imageButton(1)->isEnabled());
   EXPECT_TRUE(window_->findChild<QWidget*>("分组框1")->isEnabled());
+}
+
+// What is heard at the top of the volume slider: ordinary speech comes near
+// full scale (-4 to -1 dBFS) and never clips; the default, 50, is half of it.
+TEST_F(RunWindowTest, VolumeHundredIsHeardNearFullScaleWithoutClipping) {
+  auto* volume = window_->findChild<QSlider*>("滑块条1");
+  ASSERT_NE(volume, nullptr);
+  auto* box = window_->findChild<QPlainTextEdit*>("编辑框1");
+  const auto dbfs = [](float sample) { return 20.0 * std::log10(std::max(sample, 1e-9f)); };
+  std::vector<double> peaks;
+  for (const int level : {100, 50}) {
+    SCOPED_TRACE(level);
+    volume->setValue(level);
+    box->setPlainText(QStringLiteral("今天天气很好。我们一起去公园散步吧。"));
+    testing::RunEnvironment::engine().player.Free();
+    std::filesystem::remove(recording_);
+    ASSERT_NE(testing::RunEnvironment::engine().player.Init(), 0);
+    click(1);
+    ASSERT_TRUE(waitIdle());
+    const std::vector<float> samples = heard();
+    ASSERT_FALSE(samples.empty());
+    peaks.push_back(dbfs(peak(samples)));
+  }
+  EXPECT_GE(peaks[0], -4.0) << "volume 100 is needlessly quiet";
+  EXPECT_LE(peaks[0], -1.0) << "volume 100 comes too near clipping";
+  EXPECT_NEAR(peaks[1], peaks[0] - 6.0, 0.5) << "the default is half as loud";
 }
 
 TEST_F(RunWindowTest, PauseHoldsTheSentenceAndPlaySaveContinuesWithoutRepeating) {

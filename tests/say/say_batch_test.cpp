@@ -88,6 +88,41 @@ TEST_F(SayBatchTest, AllGoodFilesExitZero) {
   EXPECT_EQ(entries(out_), (std::vector<std::string>{"ch1(2).wav", "ch1.wav"})) << "WAV unless --format says";
 }
 
+// With --subtitle-format, each output gets its subtitles beside it, named
+// after it, its cues the sentences of its own file and ending at its audio's
+// end; they are left alone without --force like the outputs.
+TEST_F(SayBatchTest, SubtitleFormatWritesSubtitlesBesideEachOutput) {
+  const std::vector<std::string> first = {"第一章开头的话说得长一些，好和另一章分开。", "第二句。"};
+  auto run = [&](const char* format, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments = {"--output-dir", out_.string(), "--subtitle-format", format,
+                                          "-f", (dir_ / "a" / "ch1.txt").string(), "-f",
+                                          (dir_ / "b" / "ch1.txt").string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return RunSay(arguments);
+  };
+  const SayResult result = run("srt");
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(entries(out_), (std::vector<std::string>{"ch1(2).srt", "ch1(2).wav", "ch1.srt", "ch1.wav"}));
+  const std::vector<ReadCue> cues = readSrt(out_ / "ch1.srt");
+  ASSERT_EQ(cues.size(), first.size());
+  for (std::size_t i = 0; i < cues.size(); ++i) EXPECT_EQ(cues[i].text, first[i]);
+  EXPECT_EQ(cues.back().endMs, (static_cast<long long>(readSound(out_ / "ch1.wav").samples.size()) + 8) / 16)
+      << "the last cue ends at its own output's end";
+  const std::vector<ReadCue> other = readSrt(out_ / "ch1(2).srt");
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0].text, "另一章。");
+
+  // Taken subtitles are refused as taken outputs are.
+  fs::remove(out_ / "ch1.wav");
+  const SayResult again = run("srt");
+  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_NE(again.err.find((out_ / "ch1.srt").string() + "\" exists"), std::string::npos) << again.err;
+
+  const SayResult lrc = run("LRC", {"--force"});
+  ASSERT_EQ(lrc.exitStatus, 0) << lrc.err;
+  EXPECT_EQ(readLrc(out_ / "ch1.lrc").size(), first.size() + 1) << "its cues and the empty last line";
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -109,7 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"AFolderAndAnOutput", {"--output-dir", "out", "-f", "a", "-o", "x.wav"}, "not both"},
                       UsageCase{"AnUnknownFormat", {"--output-dir", "out", "-f", "a", "--format", "aac"}, "aac"},
                       UsageCase{"FormatWithoutAFolder", {"-o", "x.wav", "--format", "flac"}, "--format needs"},
-                      UsageCase{"UnknownSubtitles", {"-o", "x.wav", "--subtitles", "x.txt"}, ".srt or .lrc"}),
+                      UsageCase{"UnknownSubtitles", {"-o", "x.wav", "--subtitles", "x.txt"}, ".srt or .lrc"},
+                      UsageCase{"SubtitleFormatWithoutAFolder",
+                                {"-o", "x.wav", "--subtitle-format", "srt"},
+                                "--subtitle-format needs --output-dir"},
+                      UsageCase{"AnUnknownSubtitleFormat",
+                                {"--output-dir", "out", "-f", "a", "--subtitle-format", "ass"},
+                                "give srt or lrc"},
+                      UsageCase{"OneSubtitleFileForABatch",
+                                {"--output-dir", "out", "-f", "a", "--subtitles", "a.srt"},
+                                "--subtitle-format"}),
     [](const ::testing::TestParamInfo<UsageCase>& c) { return std::string(c.param.name); });
 
 TEST(SaySubtitlesTest, SrtCuesAreTheSentencesAndEndAtTheAudiosLength) {

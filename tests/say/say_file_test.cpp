@@ -146,7 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
                       .volume = "100",
                       .pitch = "100",
                       .textEncoding = "UTF8",
-                      .process = 0}}),
+                      .process = 0}},
+        // A voice as the window shows it: its Chinese name or its whole list entry.
+        SettingsCase{"ChineseShortName",
+                     {"-v", "小燕"},
+                     {.voiceIndex = 0, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312", .process = 0}},
+        SettingsCase{"ChineseShortNameOfADialect",
+                     {"--voice=小坤"},
+                     {.voiceIndex = 11, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312", .process = 0}},
+        SettingsCase{"ListEntry",
+                     {"-v", "普通话_晓峰_青年男声"},
+                     {.voiceIndex = 2, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312", .process = 0}},
+        SettingsCase{"EnglishShortNameAnyCase",
+                     {"-v", "catherine"},
+                     {.voiceIndex = 15, .speed = "50", .volume = "50", .pitch = "50", .textEncoding = "GB2312", .process = 0}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Each encoding gets the session told that encoding and the sentence's bytes
@@ -304,6 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"VolumeZero", {"-o", "DIR/out.wav", "-a", "0"}, 2, "from 1 to 100"},
         FailureCase{"VoiceOutOfRange", {"-o", "DIR/out.wav", "-v", "17"}, 2, "unknown voice \"17\""},
         FailureCase{"VoiceUnknownName", {"-o", "DIR/out.wav", "-v", "nobody"}, 2, "unknown voice \"nobody\""},
+        FailureCase{"VoicePartOfAChineseName", {"-o", "DIR/out.wav", "-v", "小"}, 2, "unknown voice \"小\""},
+        FailureCase{"VoiceListEntryPart", {"-o", "DIR/out.wav", "-v", "普通话"}, 2, "unknown voice \"普通话\""},
         FailureCase{"EncodingUnknown", {"-o", "DIR/out.wav", "-e", "latin1"}, 2, "unknown encoding \"latin1\""},
         FailureCase{"UnknownOption", {"-o", "DIR/out.wav", "--loud"}, 2, "unknown option --loud"},
         FailureCase{"JobsZero", {"-o", "DIR/out.wav", "-j", "0"}, 2, "invalid value \"0\" for -j: give a whole number from 1 to 64"},

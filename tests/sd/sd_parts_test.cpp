@@ -105,6 +105,13 @@ TEST(VoiceChoice, LanguagesAndTypesMapToOurVoices) {
       {{}, "xiaoyan"},
       {{"zh", "", ""}, "xiaoyan"},
       {{"zh-CN", "male1", ""}, "xiaofeng"},
+      // The one standard Mandarin man's voice, never a dialect.
+      {{"zh-CN", "male2", ""}, "xiaofeng"},
+      {{"zh", "MALE3", ""}, "xiaofeng"},
+      {{"zh", "female1", ""}, "xiaoyan"},
+      {{"zh", "female3", ""}, "xiaomeng"},
+      {{"zh-yue", "female1", ""}, "xiaomei"},
+      {{"zh-yue", "male2", ""}, "dalong"},
       {{"zh", "female2", ""}, "yanping"},
       {{"zh", "child_male", ""}, "babyxu"},
       {{"zh", "child_female", ""}, "nannan"},
@@ -122,6 +129,13 @@ TEST(VoiceChoice, LanguagesAndTypesMapToOurVoices) {
   for (const Case& c : cases) {
     EXPECT_EQ(chooseVoice(c.request), findVoice(c.voice))
         << c.request.language << "/" << c.request.voiceType << "/" << c.request.synthesisVoice;
+  }
+  // No voice type of Mandarin lands on a dialect or Cantonese voice.
+  for (const char* type : {"male1", "male2", "male3", "female1", "female2", "female3", "child_male", "child_female"}) {
+    for (const char* language : {"", "zh", "zh-CN"}) {
+      const std::string_view entry = kVoices[static_cast<std::size_t>(chooseVoice({language, type, ""}))].displayText;
+      EXPECT_TRUE(entry.starts_with("普通话_")) << language << "/" << type << ": " << entry;
+    }
   }
 }
 

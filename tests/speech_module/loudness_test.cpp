@@ -84,6 +84,23 @@ TEST_P(Loudness, LowerVolumesScaleTheSameSamplesDown) {
   }
 }
 
+// Ordinary sentences, not only the loudest syllables, come near the ceiling
+// at volume 100: heard at -6 dBFS and below, they sounded too quiet.
+TEST_P(Loudness, OrdinarySpeechAtVolumeHundredPeaksNearTheCeiling) {
+  const std::vector<std::string> sentences =
+      GetParam().language == "en-us"
+          ? std::vector<std::string>{"Hello.", "We are going for a walk in the park today."}
+          : std::vector<std::string>{"你好。", "今天天气很好。", "欢迎使用文字转语音软件。", "我们一起去公园散步吧。"};
+  for (const std::string& sentence : sentences) {
+    SCOPED_TRACE(sentence);
+    const std::vector<std::int16_t> samples =
+        render_in_new_process(session_params(GetParam().name, "50", "50", "100"), {sentence});
+    ASSERT_FALSE(samples.empty());
+    EXPECT_GE(peak(samples), kNearCeiling) << dbfs(peak(samples)) << " dBFS";
+    EXPECT_LE(peak(samples), kCeiling) << dbfs(peak(samples)) << " dBFS";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllVoices, Loudness, ::testing::ValuesIn(kEngineVoices),
                          [](const auto& test) { return std::string(test.param.name); });
 

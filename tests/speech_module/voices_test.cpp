@@ -3,11 +3,13 @@
 #include <espeak-ng/speak_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "audio_features.h"
 #include "speech_client.h"
@@ -103,6 +105,37 @@ TEST_F(Voices, NoTwoVoicesSoundAlike) {
   for (auto a = features.begin(); a != features.end(); ++a)
     for (auto b = std::next(a); b != features.end(); ++b)
       EXPECT_GT(feature_distance(a->second, b->second), kMargin) << a->first << " sounds like " << b->first;
+}
+
+// The eight standard Mandarin voices as a listener tells them apart: every
+// two differ in median pitch by more than a semitone and a third, or in
+// length by a tenth, on real rendered audio of one sentence.
+TEST(StandardMandarinVoices, EveryTwoDifferInPitchOrLength) {
+  constexpr double kPitchStep = 1.08;
+  constexpr double kLengthStep = 1.10;
+  const std::string text = "我们今天去公园散步吧，看看花，看看树，然后回家吃晚饭。";
+  struct Heard {
+    std::string_view name;
+    double pitch;
+    double seconds;
+  };
+  std::vector<Heard> heard;
+  for (const vemora::Voice& voice : vemora::kVoices) {
+    if (!voice.displayText.starts_with("普通话_")) continue;
+    const std::vector<std::int16_t> samples = render_in_new_process(session_params(voice.name), {text});
+    heard.push_back({voice.name, median_pitch(samples), seconds(samples)});
+  }
+  ASSERT_EQ(heard.size(), 8u);
+  const auto ratio = [](double a, double b) { return std::max(a, b) / std::max(std::min(a, b), 1e-9); };
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    for (std::size_t j = i + 1; j < heard.size(); ++j) {
+      const Heard& a = heard[i];
+      const Heard& b = heard[j];
+      EXPECT_TRUE(ratio(a.pitch, b.pitch) >= kPitchStep || ratio(a.seconds, b.seconds) >= kLengthStep)
+          << a.name << " (" << a.pitch << " Hz, " << a.seconds << " s) sounds like " << b.name << " (" << b.pitch
+          << " Hz, " << b.seconds << " s)";
+    }
+  }
 }
 
 TEST_F(Voices, FemaleChildAndCartoonVoicesAreHigherThanMaleVoices) {

@@ -24,12 +24,15 @@ _vemora_say() {
     --format)
       COMPREPLY=($(compgen -W "wav flac ogg mp3" -- "$cur"))
       return ;;
+    --subtitle-format)
+      COMPREPLY=($(compgen -W "srt lrc" -- "$cur"))
+      return ;;
     -s|--speed|-p|--pitch|-a|--volume|-j|--jobs|--input-encoding)
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-v --voice -s --speed -p --pitch -a --volume -e --encoding -o --output -f --file
-      --subtitles --output-dir --format --force -j --jobs --input-encoding --verbose --split --pinyin --dictionary --list-voices -h --help --" -- "$cur"))
+      --subtitles --output-dir --format --subtitle-format --force -j --jobs --input-encoding --verbose --split --pinyin --dictionary --list-voices -h --help --" -- "$cur"))
   fi
 }
 complete -F _vemora_say vemora-say

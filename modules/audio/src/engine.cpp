@@ -45,6 +45,7 @@ bool Engine::open(std::unique_ptr<OutputDevice> device, uint32_t rate, size_t bu
   if (open_) return false;
   rate_ = rate;
   mix_.assign(bufferFrames * mixChannels, 0.0f);
+  limiter_ = MixLimiter(rate);
   volume_ = 1.0f;
   ++session_;
   open_ = true;
@@ -149,7 +150,7 @@ void Engine::mix(std::span<int16_t> out, Stream::Clock::time_point now) {
     const auto chunk = mix.first(count);
     std::fill(chunk.begin(), chunk.end(), 0.0f);
     for (auto& [handle, stream] : streams_) stream->mixInto(chunk, now);
-    renderMix(chunk, volume_, out.first(count));
+    renderMix(chunk, volume_, out.first(count), limiter_);
     out = out.subspan(count);
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "device.h"
+#include "mixer.h"
 #include "stream.h"
 
 #include <cstddef>
@@ -97,6 +98,7 @@ class Engine {
   float volume_ = 1.0f;
   std::map<uint32_t, std::unique_ptr<Stream>> streams_;
   std::vector<float> mix_;
+  MixLimiter limiter_;  // set up for the device's rate at open
 };
 
 }  // namespace vemora::audio

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "failure.h"
@@ -52,8 +53,12 @@ EngineVoice engineVoiceFor(const SessionParams& params) noexcept {
   return voice;
 }
 
-double outputGain(const SessionParams& params) noexcept {
-  return params.volume / 100.0 * kLoudestSample / params.voice->loudestPeak;
+double outputGain(const SessionParams& params, std::span<const std::int16_t> samples) noexcept {
+  int peak = 0;
+  for (const std::int16_t sample : samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  const double voiceGain = kLoudestSample / params.voice->loudestPeak * kOrdinarySpeechBoost;
+  const double gain = peak == 0 ? voiceGain : std::min(voiceGain, kLoudestSample / peak);
+  return params.volume / 100.0 * gain;
 }
 
 void applyGain(std::vector<std::int16_t>& samples, double gain) noexcept {

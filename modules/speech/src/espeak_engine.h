@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,10 +47,18 @@ inline constexpr double kLoudestSample = 26029.0;
 // The volume is always kRenderVolume.
 EngineVoice engineVoiceFor(const SessionParams& params) noexcept;
 
-// The factor for what render() returns: volume 100 takes the voice's loudest
-// peak to kLoudestSample, and lower volumes scale it down in proportion
-// (0 is silence).
-double outputGain(const SessionParams& params) noexcept;
+// Ordinary sentences peak 3 to 11 dB below the voice's loudest speech (the
+// syllables and pitches that reach loudestPeak are rare): at the voice's
+// gain alone, volume 100 was heard at -6 dBFS and below. A sentence gets up
+// to this much more, as far as its own peak stays at kLoudestSample, so
+// nearly every sentence peaks there at volume 100.
+inline constexpr double kOrdinarySpeechBoost = 3.162;  // +10 dB
+
+// The factor for `samples`, one sentence as eSpeak rendered it: volume 100
+// takes the sentence to the voice's gain times kOrdinarySpeechBoost, or to
+// where its own peak is kLoudestSample when that is less; lower volumes
+// scale the same sentence down in proportion (0 is silence).
+double outputGain(const SessionParams& params, std::span<const std::int16_t> samples) noexcept;
 // Multiplies every sample by the gain, rounded to the nearest. A product
 // beyond the 16-bit range (never with outputGain) is held at its limit.
 void applyGain(std::vector<std::int16_t>& samples, double gain) noexcept;

@@ -58,7 +58,7 @@ std::vector<std::int16_t> renderWithReading(EspeakEngine& engine, const SessionP
 std::vector<std::int16_t> renderSession(EspeakEngine& engine, const SessionParams& params, const std::string& utf8,
                                         const std::atomic<bool>& abort) {
   std::vector<std::int16_t> samples = renderWithReading(engine, params, utf8, abort);
-  applyGain(samples, outputGain(params));
+  applyGain(samples, outputGain(params, samples));
   if constexpr (std::endian::native != std::endian::little) {
     for (std::int16_t& sample : samples) {
       const auto value = static_cast<std::uint16_t>(sample);

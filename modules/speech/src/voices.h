@@ -49,7 +49,7 @@ struct EngineVoiceInfo {
 // The first row is the voice of an empty or unknown name.
 inline constexpr std::array<EngineVoiceInfo, 17> kEngineVoices{{
     {"xiaoyan", "cmn-latn-pinyin+f2", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 50, 50, 12500},
-    {"yanping", "cmn-latn-pinyin+f4", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 56, 62, 12100},
+    {"yanping", "cmn-latn-pinyin+f4", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 80, 70, 12100},
     {"xiaofeng", "cmn-latn-pinyin+m3", "cmn", VoiceSex::Male, VoiceAge::Adult, false, 50, 50, 12800},
     {"jinger", "cmn-latn-pinyin+f3", "cmn", VoiceSex::Female, VoiceAge::Adult, false, 62, 70, 10800},
     {"donaldduck", "cmn-latn-pinyin+zac", "cmn", VoiceSex::Male, VoiceAge::Cartoon, false, 70, 100, 20300},
