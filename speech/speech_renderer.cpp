@@ -26,8 +26,10 @@ SpeechRenderer::SpeechRenderer() {
   platform::installModule(platform::kSpeechModuleFile, modules::speechImage(), modules::imageMark());
 }
 
-SpeechRenderer::~SpeechRenderer() {
-  if (loggedIn_) lib::TtsLogout();
+SpeechRenderer::~SpeechRenderer() { Logout(); }
+
+void SpeechRenderer::Logout() {
+  if (loggedIn_.exchange(false)) lib::TtsLogout();
 }
 
 int SpeechRenderer::Login(std::string_view applicationId, std::string_view dictionaryPath, int synthesisProcesses,

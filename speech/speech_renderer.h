@@ -8,6 +8,7 @@
 // on one thread at a time (not necessarily the owner's); Abort, ClearAbort
 // and AbortRequested on any thread, but not in a signal handler.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -63,6 +64,10 @@ class SpeechRenderer {
   // that speaks one sentence and ends).
   int Login(std::string_view applicationId = ApplicationId(), std::string_view dictionaryPath = {},
             int synthesisProcesses = 0, std::chrono::milliseconds synthesisDeadline = {}, bool oneText = false);
+  // TtsLogout when Login was called on this object and not yet undone:
+  // renders in progress end, and none starts after. Any thread, once no
+  // Login runs.
+  void Logout();
   // The lines of the user dictionary the last Login skipped, one
   // "PATH:LINE: reason" line each; "" when none.
   static std::string DictionaryReport();
@@ -92,7 +97,7 @@ class SpeechRenderer {
   static std::string ErrorMessage(int errorCode);
 
  private:
-  bool loggedIn_ = false;
+  std::atomic<bool> loggedIn_{false};  // set by Login, cleared by the one Logout that logs out
   mutable std::mutex abortMutex_;
   bool abortRequested_ = false;  // guarded by abortMutex_
   std::string activeSession_;    // guarded by abortMutex_: the session whose text is being rendered

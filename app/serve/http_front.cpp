@@ -167,10 +167,14 @@ class HttpFront::Impl {
     workers_.reset();
   }
 
-  void stop() {
+  void stop(const std::function<void()>& beforeCancelling) {
     {
       const std::lock_guard lock(cancellationsMutex_);
       stopping_ = true;
+    }
+    if (beforeCancelling) beforeCancelling();
+    {
+      const std::lock_guard lock(cancellationsMutex_);
       for (const std::shared_ptr<Cancellation>& cancellation : cancellations_) cancellation->Cancel();
     }
     net::post(io_, [this] { closeDown(); });
@@ -563,6 +567,6 @@ int HttpFront::Listen(std::string& reason) { return impl_->listen(reason); }
 
 void HttpFront::Run() { impl_->run(); }
 
-void HttpFront::Stop() { impl_->stop(); }
+void HttpFront::Stop(const std::function<void()>& beforeCancelling) { impl_->stop(beforeCancelling); }
 
 }  // namespace vemora::serve

@@ -76,7 +76,11 @@ class HttpFront {
   // Serves until Stop, then waits for the worker threads. The owning thread.
   void Run();
   // Any thread, also before Run, but not in a signal handler.
-  void Stop();
+  // `beforeCancelling` runs once the front is stopping (every answer from
+  // then on is a 503) and before the answers being made are cancelled: the
+  // place to end the synthesis itself, so that no cancelled synthesis
+  // starts anything anew.
+  void Stop(const std::function<void()>& beforeCancelling = {});
 
  private:
   class Impl;

@@ -270,10 +270,13 @@ int main(int argc, char** argv) {
               v6 ? "]" : "", port);
   std::fflush(stdout);
 
-  std::jthread stopper([&front, stopSignals] {
+  std::jthread stopper([&front, &synthesis, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    front.Stop();
+    // The library is logged out before the requests are cancelled: its
+    // syntheses end at once, and no synthesis process is started to replace
+    // one that an abort would have killed.
+    front.Stop([&synthesis] { synthesis.Stop(); });
   });
   front.Run();
   // Run ends only after a stop, which the stopper made.

@@ -37,6 +37,8 @@ bool ModuleSynthesis::Start(std::string& reason, int processes, std::chrono::mil
   return code == 0;
 }
 
+void ModuleSynthesis::Stop() { owner_.Logout(); }
+
 SynthesisOutcome ModuleSynthesis::Synthesise(const SynthesisJob& job, Cancellation& cancellation) {
   // One sentence at a time per renderer; jobs run side by side.
   SpeechRenderer renderer{SpeechRenderer::LibraryInPlace{}};

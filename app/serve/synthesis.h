@@ -72,6 +72,9 @@ class ModuleSynthesis final : public Synthesis {
   // the library's reason) when that fails. The constructing thread, before
   // any Synthesise.
   bool Start(std::string& reason, int processes = 0, std::chrono::milliseconds deadline = {});
+  // Logs the library out: syntheses in progress end, and none starts after.
+  // Any thread.
+  void Stop();
   SynthesisOutcome Synthesise(const SynthesisJob& job, Cancellation& cancellation) override;
 
  private:

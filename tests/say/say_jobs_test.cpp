@@ -218,24 +218,31 @@ TEST(SayJobsTest, SpeakingAloudPlaysEverySentence) {
   EXPECT_EQ(played, 6) << log;
 }
 
-// With the real speech library: two runs of -j 2 give the same bytes, and
-// the file holds every sentence (as long as -j 1's, give or take eSpeak's
-// carried-over state).
-TEST(SayJobsTest, TheSameTextAndJobsGiveTheSameBytesWithTheSpeechLibrary) {
+// With the real speech library, the same text gives the same bytes with
+// any -j, and each sentence sounds as it does alone (a one-sentence text is
+// rendered in vemora-say's own process, the others in synthesis processes).
+TEST(SayJobsTest, TheSameTextGivesTheSameBytesWithAnyJobsWithTheSpeechLibrary) {
   TempDir dir;
-  const std::string text = "你好。今天天气很好。我们一起去公园。晚上听音乐。明天见。";
+  const std::string text = "你好。今天天气很好。你好。明天见。";
   std::vector<std::string> files;
-  for (const char* run : {"first.wav", "second.wav"}) {
-    const SayResult result = RunSay({"-j", "2", "-o", (dir / run).string(), "--", text});
+  for (const char* jobs : {"1", "2", "3"}) {
+    const auto out = dir / (std::string("jobs") + jobs + ".wav");
+    const SayResult result = RunSay({"-j", jobs, "-o", out.string(), "--", text});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    files.push_back(readFile(dir / run));
+    files.push_back(readFile(out));
   }
-  EXPECT_TRUE(files[0] == files[1]) << "the files differ";
-  const SayResult single = RunSay({"-j", "1", "-o", (dir / "single.wav").string(), "--", text});
-  ASSERT_EQ(single.exitStatus, 0) << single.err;
-  const double frames = static_cast<double>(readSound(dir / "first.wav").info.frames);
-  const double singleFrames = static_cast<double>(readSound(dir / "single.wav").info.frames);
-  EXPECT_NEAR(frames / singleFrames, 1.0, 0.05);
+  EXPECT_TRUE(files[0] == files[1]) << "-j 1 and -j 2 differ";
+  EXPECT_TRUE(files[0] == files[2]) << "-j 1 and -j 3 differ";
+
+  std::vector<short> joined;
+  for (const char* sentence : {"你好。", "今天天气很好。", "你好。", "明天见。"}) {
+    const auto out = dir / "alone.wav";
+    const SayResult alone = RunSay({"-o", out.string(), "--", sentence});
+    ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+    const std::vector<short> samples = readSound(out).samples;
+    joined.insert(joined.end(), samples.begin(), samples.end());
+  }
+  EXPECT_TRUE(readSound(dir / "jobs1.wav").samples == joined) << "a sentence does not sound as it does alone";
 }
 
 }  // namespace

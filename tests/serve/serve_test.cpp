@@ -362,6 +362,28 @@ TEST(Serve, UnknownPathsAndMethodsAreRefused) {
 }
 
 // Last: ends the shared server.
+// A sentence sounds the same whoever asks for it: the server and vemora-say
+// (one sentence, rendered in vemora-say's own process) give the same
+// samples for the same voice and speed, as the window and sd_vemora do.
+TEST(Serve, ASentenceSoundsAsVemoraSaySpeaksIt) {
+  const std::string sentence = "今天天气很好，我们去公园散步吧。";
+  auto client = server().client();
+  // Another text first, so the sentence does not meet a fresh process.
+  const httplib::Result before = send(*client, Via::get, {{"text", "这本书一共有三百二十页。"}, {"per", "1"}});
+  ASSERT_TRUE(before && before->status == 200);
+  const httplib::Result result = send(*client, Via::get, {{"text", sentence}, {"spd", "5"}, {"per", "1"}});
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  ASSERT_EQ(result->status, 200) << result->body.substr(0, 200);
+  const TempDir folder;
+  const auto said = folder.path() / "said.wav";
+  const vemora::testing::ChildResult say =
+      ChildProcess(VEMORA_SAY, {"-v", "1", "-s", "50", "-o", said.string(), sentence}).finish();
+  ASSERT_EQ(say.exitStatus, 0) << say.err;
+  const SoundFile served = readWav(result->body);
+  ASSERT_GT(served.samples.size(), 16000U / 2);
+  EXPECT_TRUE(served.samples == readSound(said).samples);
+}
+
 TEST(Serve, ZzStopSignalEndsItCleanly) {
   server().process().signal(SIGTERM);
   EXPECT_EQ(server().process().wait(30s), 0) << server().process().errorText();
