@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fixed cost of one short request: vemora-say -o against espeak-ng -w on
 # one short sentence, wall time, median of many alternating runs, and their
-# ratio (goal: at most 1.5). Also vemora-say --split, the program's start and
+# ratio (goal: at most 1.2). Also vemora-say --split, the program's start and
 # exit without any speech, for scale.
 #   bench/say/short_request.sh [BUILD_DIR] [RUNS]
 # BUILD_DIR defaults to build/, RUNS to 40. Needs espeak-ng and python3.
@@ -43,5 +43,5 @@ print(f"one short sentence ({text}), median of {runs} alternating runs:")
 for name, ms in median.items():
     print(f"  {name:20s} {ms:6.1f} ms")
 ratio = median["vemora-say -o"] / median["espeak-ng -w"]
-print(f"  ratio vemora-say -o / espeak-ng -w: {ratio:.2f} (goal: at most 1.5)")
+print(f"  ratio vemora-say -o / espeak-ng -w: {ratio:.2f} (goal: at most 1.2)")
 PY

@@ -8,7 +8,8 @@
 //     time the server reports in its Server-Timing header;
 //   - eight clients side by side, with one more keep-alive connection idle:
 //     p50 and p99, beside the single client's p50 (each synthesis process
-//     renders one request at a time, so a request may wait for others).
+//     renders one request at a time, so a request may wait for others);
+//   - the next answer after a client left in the middle of a long synthesis.
 // Each round measures both; the figures are the medians over the rounds, as
 // the machine may be busy with other work (its load average is printed).
 //
@@ -195,6 +196,33 @@ Round measureRound(int port, const std::string& target, int requests) {
   return round;
 }
 
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The next short answer after a client left in the middle of a long
+// synthesis (the server aborts it, and the speech library kills the process
+// that rendered it), as a screen reader's stop at every key press does:
+// the median over `times` aborts.
+double nextAnswerAfterAbort(int port, const std::string& target, int times) {
+  std::string longText;
+  for (int i = 0; i < 30; ++i) longText += kSentence;
+  const std::string longUrl = "http://127.0.0.1:" + std::to_string(port) +
+                              "/text2audio?lan=zh&ie=UTF-8&spd=5&text=" + vemora::percentEncoded(longText);
+  Client client(port);
+  std::vector<double> totals;
+  for (int i = 0; i < times; ++i) {
+    CURL* leaving = curl_easy_init();
+    curl_easy_setopt(leaving, CURLOPT_URL, longUrl.c_str());
+    curl_easy_setopt(leaving, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(leaving, CURLOPT_TIMEOUT_MS, 30L);  // gone while its text renders
+    curl_easy_setopt(leaving, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_perform(leaving);
+    curl_easy_cleanup(leaving);
+    std::this_thread::sleep_for(5ms);  // the server sees it go and aborts its synthesis
+    totals.push_back(client.timedGet(target).totalMs);
+  }
+  return median(totals);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +287,9 @@ int main(int argc, char** argv) {
   // others, so 4x is the floor; the p99 wants at least 2,000 requests.
   std::printf("  eight clients' p99 / one client's p50 %5.2fx (goal 5x or less: %s)\n", eightRatio,
               eightRatio <= 5.0 ? "met" : "missed");
+  const double afterAbort = nextAnswerAfterAbort(port, target, std::max(20, requests / 10));
+  std::printf("  the next answer after an abort        p50 %7.2f ms  (%.2fx one client's p50)\n", afterAbort,
+              afterAbort / singleP50);
   std::printf("load average at end: %s\n", loadAverage().c_str());
 
   server.signal(SIGTERM);

@@ -1,12 +1,12 @@
 // Synthesis speed of the speech module against eSpeak NG called directly on
 // the same text and voice. The module adds text decoding, the reading front
 // end, resampling to 16 kHz (some 125 instructions per eSpeak sample, about
-// a fifth of eSpeak's own work, done as eSpeak renders) and the session
-// calls; "audio_s_per_s" is seconds of speech made per second of work, and
-// BM_ModuleOverEspeak reports module time / eSpeak time. BM_AbortToReturn
-// is the time TtsSessionAbort takes to end a synthesis in progress (about
-// 0.5 ms here, on a busy machine), and BM_NextAnswerAfterAbort the time of
-// the sentence after it.
+// a fifth of eSpeak's own work, done on a second thread while eSpeak
+// renders) and the session calls; "audio_s_per_s" is seconds of speech made
+// per second of work, and BM_ModuleOverEspeak reports module time / eSpeak
+// time. BM_AbortToReturn is the time TtsSessionAbort takes to end a
+// synthesis in progress (about 0.5 ms here, on a busy machine), and
+// BM_NextAnswerAfterAbort the time of the sentence after it.
 #include <benchmark/benchmark.h>
 #include <espeak-ng/speak_lib.h>
 

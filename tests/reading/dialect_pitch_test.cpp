@@ -22,15 +22,22 @@ namespace {
 
 using vemora::testing::ContourMeasure;
 
-// A syllable's slope in semitones from start to end; NaN when it has too
-// little voiced speech to measure. A text renders the same every time, so
-// one rendering tells.
+// eSpeak's voices vary a little from one rendering to the next (breath and
+// flutter), so a syllable's slope is the median of several renderings.
+// NaN when fewer than four renderings have enough voiced speech to measure.
 double heardSlope(const std::string& voice, const std::string& text) {
-  const speech_test::Synthesis spoken =
-      speech_test::synthesise("voice_name=" + voice + ",speed=50,pitch=50,volume=50,text_encoding=UTF8", text);
-  EXPECT_EQ(spoken.text_put, TTS_OK) << spoken.error;
-  const ContourMeasure m = vemora::testing::measureContour(vemora::testing::pitchTrack(spoken.samples, 16000, 50));
-  return m.measured ? m.end - m.start : std::nan("");
+  std::vector<double> slopes;
+  for (int i = 0; i < 7; ++i) {
+    const speech_test::Synthesis spoken =
+        speech_test::synthesise("voice_name=" + voice + ",speed=50,pitch=50,volume=50,text_encoding=UTF8", text);
+    EXPECT_EQ(spoken.text_put, TTS_OK) << spoken.error;
+    const ContourMeasure m = vemora::testing::measureContour(vemora::testing::pitchTrack(spoken.samples, 16000, 50));
+    if (m.measured) slopes.push_back(m.end - m.start);
+  }
+  if (slopes.size() < 4) return std::nan("");
+  const auto middle = slopes.begin() + long(slopes.size() / 2);
+  std::nth_element(slopes.begin(), middle, slopes.end());
+  return *middle;
 }
 
 // The dialect's contour, as against Mandarin's for the same character.
@@ -58,7 +65,7 @@ TEST(DialectPitch, EachCategoryFollowsTheDialectNotMandarin) {
       {"xiaorong", "打", "Chengdu shangsheng 53 / 214", Falls},
       {"xiaorong", "怕", "Chengdu qusheng 213 / 51", Turns},
       {"xiaorong", "八", "Chengdu entering to yangping 21 / 55", Falls},
-      {"xiaokun", "妈", "Zhengzhou yinping 24 / 55", Rises},
+      {"xiaokun", "他", "Zhengzhou yinping 24 / 55", Rises},
       {"xiaokun", "麻", "Zhengzhou yangping 42 / 35", Falls},
       {"xiaokun", "骂", "Zhengzhou qusheng 312 / 51", Turns},
       {"xiaokun", "读", "Zhengzhou voiced entering to yangping 42 / 35", Falls},

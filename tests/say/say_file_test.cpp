@@ -245,7 +245,9 @@ TEST_P(SayNothingToSayTest, TouchesNoFileAndExitsOne) {
   if (!c.made.empty()) expected.push_back(c.made);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries(dir.path()), expected);
-  if (!c.kept.empty()) EXPECT_EQ(readFile(dir / c.kept), earlier);
+  if (!c.kept.empty()) {
+    EXPECT_EQ(readFile(dir / c.kept), earlier);
+  }
   if (!c.made.empty()) {
     EXPECT_GT(readSound(dir / c.made).info.frames, 0);
   } else {

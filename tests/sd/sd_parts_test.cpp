@@ -21,11 +21,13 @@
 #include "support/temp_dir.h"
 
 namespace vemora::sd {
-namespace {
 
+// How a failed check shows an item; found by GoogleTest beside SsmlItem.
 void PrintTo(const SsmlItem& item, std::ostream* os) {
   *os << (item.kind == SsmlItem::Kind::Text ? "text" : "mark") << ::testing::PrintToString(item.value);
 }
+
+namespace {
 
 SsmlItem text(std::string value) { return {SsmlItem::Kind::Text, std::move(value)}; }
 SsmlItem mark(std::string value) { return {SsmlItem::Kind::Mark, std::move(value)}; }

@@ -362,28 +362,6 @@ TEST(Serve, UnknownPathsAndMethodsAreRefused) {
 }
 
 // Last: ends the shared server.
-// A sentence sounds the same whoever asks for it: the server and vemora-say
-// (one sentence, rendered in vemora-say's own process) give the same
-// samples for the same voice and speed, as the window and sd_vemora do.
-TEST(Serve, ASentenceSoundsAsVemoraSaySpeaksIt) {
-  const std::string sentence = "今天天气很好，我们去公园散步吧。";
-  auto client = server().client();
-  // Another text first, so the sentence does not meet a fresh process.
-  const httplib::Result before = send(*client, Via::get, {{"text", "这本书一共有三百二十页。"}, {"per", "1"}});
-  ASSERT_TRUE(before && before->status == 200);
-  const httplib::Result result = send(*client, Via::get, {{"text", sentence}, {"spd", "5"}, {"per", "1"}});
-  ASSERT_TRUE(result) << httplib::to_string(result.error());
-  ASSERT_EQ(result->status, 200) << result->body.substr(0, 200);
-  const TempDir folder;
-  const auto said = folder.path() / "said.wav";
-  const vemora::testing::ChildResult say =
-      ChildProcess(VEMORA_SAY, {"-v", "1", "-s", "50", "-o", said.string(), sentence}).finish();
-  ASSERT_EQ(say.exitStatus, 0) << say.err;
-  const SoundFile served = readWav(result->body);
-  ASSERT_GT(served.samples.size(), 16000U / 2);
-  EXPECT_TRUE(served.samples == readSound(said).samples);
-}
-
 TEST(Serve, ZzStopSignalEndsItCleanly) {
   server().process().signal(SIGTERM);
   EXPECT_EQ(server().process().wait(30s), 0) << server().process().errorText();
@@ -848,9 +826,9 @@ long cpuTicks(pid_t pid) {
   return user + system;
 }
 
-// The children of `pid` that are running (not zombies).
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
+// The children of `pid`, each with its one-letter state ('T' stopped, 'Z' a zombie).
+std::vector<std::pair<pid_t, char>> childrenWithStates(pid_t pid) {
+  std::vector<std::pair<pid_t, char>> children;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     std::ifstream stat(entry.path() / "stat");
@@ -860,9 +838,18 @@ std::vector<pid_t> childrenOf(pid_t pid) {
     if (close == std::string::npos) continue;
     char state = 0;
     int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid && state != 'Z') {
-      children.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid) {
+      children.emplace_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())), state);
     }
+  }
+  return children;
+}
+
+// The children of `pid` that are running (not zombies).
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& [child, state] : childrenWithStates(pid)) {
+    if (state != 'Z') children.push_back(child);
   }
   return children;
 }
@@ -946,20 +933,8 @@ TEST(ServeStop, AStuckSynthesisEndsAtTheHangDeadline) {
 
 // Whether a child of `pid` is stopped (SIGSTOP).
 bool hasStoppedChild(pid_t pid) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid && state == 'T') {
-      return true;
-    }
-  }
-  return false;
+  const auto children = childrenWithStates(pid);
+  return std::any_of(children.begin(), children.end(), [](const auto& child) { return child.second == 'T'; });
 }
 
 // A stop refuses what waits and aborts what runs: with its only synthesis

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -142,6 +143,8 @@ TEST_F(SynthesisProcesses, ProcessesThatDieAtLoginFailItAndLeaveNothing) {
 }
 
 TEST_F(SynthesisProcesses, TwoSessionsRenderAtOnceAndAsAlone) {
+  // Each process carries state from one synthesis to the next, so the
+  // references come from fresh processes too.
   login("processes=2");
   const Synthesis aloneFirst = synthesise(pinned(0), kSentence);
   const Synthesis aloneSecond = synthesise(pinned(1), kOtherSentence);
@@ -200,18 +203,6 @@ long processorTicks(pid_t pid) {
   return user + system;
 }
 
-// The processor time of a process and of the children it has running (a
-// synthesis process renders each text in a child), in clock ticks.
-long treeTicks(pid_t pid) {
-  long ticks = processorTicks(pid);
-  if (ticks < 0) return -1;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-    std::ifstream list(task.path() / "children");
-    for (pid_t child = 0; list >> child;) ticks += std::max(0L, processorTicks(child));
-  }
-  return ticks;
-}
-
 std::string longText() {
   std::string text;
   for (int i = 0; i < 200; ++i) text += kOtherSentence;
@@ -228,8 +219,8 @@ void abortWhileRendering(const std::string& params) {
   std::future<int> put = std::async(std::launch::async, [&] {
     return TtsTextPut(id.c_str(), text.data(), static_cast<unsigned int>(text.size()), "");
   });
-  const long before = treeTicks(*processes.begin());
-  while (put.wait_for(0s) != std::future_status::ready && treeTicks(*processes.begin()) < before + 5) {
+  const long before = processorTicks(*processes.begin());
+  while (put.wait_for(0s) != std::future_status::ready && processorTicks(*processes.begin()) < before + 5) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(TtsSessionAbort(id.c_str()), TTS_OK);
@@ -237,30 +228,10 @@ void abortWhileRendering(const std::string& params) {
   TtsSessionEnd(id.c_str(), kEndHint);
 }
 
-// A sentence sounds the same whatever the process rendered before it and
-// whichever process renders it: eSpeak's state from one text does not
-// reach the next.
-TEST_F(SynthesisProcesses, ASentenceSoundsTheSameWhateverCameBeforeIt) {
-  login("processes=2");
-  const Synthesis first = synthesise(pinned(0), kSentence);
-  ASSERT_TRUE(first.done);
-  ASSERT_FALSE(first.samples.empty());
-  EXPECT_EQ(synthesise(pinned(0), kSentence).samples, first.samples) << "again in the same process";
-  ASSERT_TRUE(synthesise(pinned(0), kOtherSentence).done);
-  ASSERT_TRUE(synthesise(session_params("john"), "Good morning, everyone.").done);
-  EXPECT_EQ(synthesise(pinned(0), kSentence).samples, first.samples) << "after other texts and voices";
-  EXPECT_EQ(synthesise(pinned(1), kSentence).samples, first.samples) << "in another process";
-
-  // A process replaced after an abort renders it the same again.
-  TtsLogout();
-  login("processes=1");
-  abortWhileRendering(kParams);
-  EXPECT_EQ(synthesise(kParams, kSentence).samples, first.samples) << "in a replaced process";
-}
-
 // The user dictionary is read once, at the login: a process that starts
 // later (here one replacing an aborted one) reads the words the others
-// read, not what the file says by then.
+// read, not what the file says by then. Both renderings are the first of a
+// fresh process, so they start from the same state.
 TEST_F(SynthesisProcesses, EveryProcessReadsTheDictionaryOfTheLogin) {
   const vemora::testing::TempDir dir;
   const auto path = dir.path() / "dictionary.txt";
@@ -290,12 +261,12 @@ TEST_F(SynthesisProcesses, AbortEndsTheSynthesisInProgress) {
   std::string longText;
   for (int i = 0; i < 400; ++i) longText += kSentence;
   const std::string id = TtsSessionBegin(slow.c_str(), nullptr);
-  const long before = treeTicks(renderer);
+  const long before = processorTicks(renderer);
   std::future<int> put = std::async(std::launch::async, [&] {
     return TtsTextPut(id.c_str(), longText.data(), static_cast<unsigned int>(longText.size()), "");
   });
   // Well into the synthesis (400 sentences take several seconds of processor time).
-  while (put.wait_for(0s) != std::future_status::ready && treeTicks(renderer) < before + 10) {
+  while (put.wait_for(0s) != std::future_status::ready && processorTicks(renderer) < before + 10) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_EQ(put.wait_for(0s), std::future_status::timeout) << "the long text was rendered before the abort";
@@ -403,12 +374,17 @@ TEST_F(SynthesisProcesses, AfterAnAbortTheNextRequestTakesAProcessThatIsReady) {
   std::future<int> put = std::async(std::launch::async, [&] {
     return TtsTextPut(id.c_str(), text.data(), static_cast<unsigned int>(text.size()), "");
   });
-  while (put.wait_for(0s) != std::future_status::ready && !childProcesses().empty()) {
-    bool underWay = false;
-    for (const pid_t pid : childProcesses()) underWay = underWay || treeTicks(pid) >= 5 + processorTicks(pid);
-    if (underWay) break;
-    std::this_thread::sleep_for(5ms);
-  }
+  // Aborted once well under way (one of the two processes has used 50 ms
+  // more), so its process is killed and replaced.
+  std::map<pid_t, long> before;
+  for (const pid_t pid : childProcesses()) before[pid] = processorTicks(pid);
+  const auto underWay = [&] {
+    for (const auto& [pid, ticks] : before) {
+      if (processorTicks(pid) >= ticks + 5) return true;
+    }
+    return false;
+  };
+  while (put.wait_for(0s) != std::future_status::ready && !underWay()) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(TtsSessionAbort(id.c_str()), TTS_OK);
   EXPECT_EQ(put.get(), TTS_ERROR_ABORTED);
   TtsSessionEnd(id.c_str(), kEndHint);

@@ -91,10 +91,6 @@ void EspeakEngine::start() {
     check(output, "eSpeak NG output did not start");
   }
   espeakRate_ = espeak_ng_GetSampleRate();
-  // eSpeak reads every voice file the first time a voice is looked up by
-  // name and keeps the list; read here, it is ready in every job's child
-  // (process_service.cpp) instead of being read again for each.
-  espeak_ListVoices(nullptr);
   loaded_ = true;
   running_ = true;
 }
@@ -119,11 +115,7 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   check(espeak_ng_SetParameter(espeakRANGE, voice.range, 0), "range refused");
   check(espeak_ng_SetParameter(espeakVOLUME, voice.volume, 0), "volume refused");
 
-  // Resampled on this thread: a synthesis process renders in a child forked
-  // from a process where eSpeak's audio library may have started threads,
-  // and a child of such a process should start none (ThreadSanitizer
-  // refuses it). The other cores render other texts.
-  if (!resampler_) resampler_.emplace(espeakRate_, sampleRate(), ResamplingPipeline::Worker::none);
+  if (!resampler_) resampler_.emplace(espeakRate_, sampleRate());
   ResamplingPipeline& pipeline = *resampler_;
   pipeline.begin();
   struct EndOfStream {  // a stream that does not finish is cancelled

@@ -5,8 +5,8 @@
 #define VEMORA_SPEECH_ESPEAK_ENGINE_H
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -80,8 +80,8 @@ class EspeakEngine {
   static constexpr int sampleRate() noexcept { return TTS_SAMPLE_RATE; }
 
   // Synthesises UTF-8 text with the voice; returns mono 16-bit samples at
-  // sampleRate(), resampled as eSpeak renders (eSpeak makes 22050 samples
-  // per second). Once abort is set (by any thread) eSpeak stops at its
+  // sampleRate(), resampled on a second thread while eSpeak renders (eSpeak
+  // makes 22050 samples per second). Once abort is set (by any thread) eSpeak stops at its
   // next buffer of audio. Throws SpeechFailure: TTS_ERROR_NOT_LOGGED_IN when
   // stopped, TTS_ERROR_ABORTED when aborted, TTS_ERROR_ENGINE when eSpeak
   // fails. Any thread; calls are serialised.
@@ -100,7 +100,7 @@ class EspeakEngine {
   bool loaded_ = false;  // eSpeak initialised in this process
   int espeakRate_ = 0;   // eSpeak's own output rate
   std::function<void()> progress_;
-  // Made once: its filter serves every synthesis.
+  // Made once: its filter and its thread serve every synthesis.
   std::optional<ResamplingPipeline> resampler_;
 };
 

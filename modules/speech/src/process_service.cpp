@@ -1,17 +1,7 @@
 // The synthesis process's side of the library: vemora-synth loads the
 // library and hands it the socket. Here alone eSpeak NG runs.
-//
-// eSpeak NG carries state from one text to the next (its pitch flutter and
-// gain are static variables that no call resets, and its breath noise
-// draws on rand()), so a text rendered after another would not sound as it
-// does alone. The process therefore starts eSpeak once and renders every
-// job in a child forked from that state, which answers on the socket and
-// ends: each job's audio depends on its text and settings alone.
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,8 +22,6 @@
 namespace vemora::speech {
 namespace {
 
-pid_t gServingProcess = 0;  // the process that answers jobs; set before the first fork
-
 // How often a job tells the library that it is still making audio. The
 // library gives up on a process that says nothing for kSilenceLimit
 // (process_wire.h); a beat every tenth of a second keeps far from that
@@ -52,12 +40,7 @@ void actOnPlantedFault(std::string_view text) {
   if (text.find(fault.substr(colon + 1)) == std::string_view::npos) return;
   const std::string_view kind = fault.substr(0, colon);
   if (kind == "crash") std::raise(SIGKILL);
-  if (kind == "hang") {
-    // The whole synthesis process hangs, as one stuck in eSpeak would look
-    // to the library, not only the job's child.
-    if (::getpid() != gServingProcess) ::kill(gServingProcess, SIGSTOP);
-    std::raise(SIGSTOP);
-  }
+  if (kind == "hang") std::raise(SIGSTOP);
 }
 
 std::vector<std::int16_t> render(const Job& job, int fd) {
@@ -79,37 +62,11 @@ bool answer(int fd, int code, const std::vector<std::int16_t>& samples = {}) {
   return writeFrameBlocking(fd, encodeAnswerHead(code), std::as_bytes(std::span(samples)));
 }
 
-// The job's child: renders, answers and ends, without the exit handlers
-// and destructors that belong to the process it was forked from.
-[[noreturn]] void renderInChild(const Job& job, int fd) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // killed with the process when the library gives up on it
-  if (::getppid() != gServingProcess) ::_exit(1);
-  std::vector<std::int16_t> samples;
-  int code = TTS_OK;
-  try {
-    samples = render(job, fd);
-  } catch (...) {
-    code = currentFailureCode();
-    samples.clear();
-  }
-  ::_exit(answer(fd, code, samples) ? 0 : 1);
-}
-
-// Whether the job's child answered: it ended of itself and said it did.
-bool awaitChild(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 int serveSynthesisProcess(int fd) {
   std::vector<std::byte> payload;
   if (readFrameBlocking(fd, payload) != FrameRead::frame) return 1;
-  gServingProcess = ::getpid();
   int loginCode = TTS_OK;
   try {
     const std::optional<Login> login = decodeLogin(payload);
@@ -133,15 +90,15 @@ int serveSynthesisProcess(int fd) {
       std::fprintf(stderr, "vemora-synth: a job that cannot be read\n");
       return 1;
     }
-    const pid_t child = ::fork();
-    if (child == 0) renderInChild(*job, fd);
-    if (child < 0) {
-      if (!answer(fd, TTS_ERROR_ENGINE)) return 1;
-      continue;
+    std::vector<std::int16_t> samples;
+    int code = TTS_OK;
+    try {
+      samples = render(*job, fd);
+    } catch (...) {
+      code = currentFailureCode();
+      samples.clear();
     }
-    // A child that died before its whole answer was written may have left
-    // half a frame on the socket: nothing more can be said on it.
-    if (!awaitChild(child)) return 1;
+    if (!answer(fd, code, samples)) return 1;
   }
 }
 

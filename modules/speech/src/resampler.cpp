@@ -66,10 +66,8 @@ void StreamResampler::restart() {
     throw SpeechFailure(TTS_ERROR_RESAMPLE, std::string("resampling failed: ") + error);
 }
 
-ResamplingPipeline::ResamplingPipeline(double inputRate, double outputRate, Worker worker)
-    : resampler_(inputRate, outputRate) {
-  if (worker == Worker::own) worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
-}
+ResamplingPipeline::ResamplingPipeline(double inputRate, double outputRate)
+    : resampler_(inputRate, outputRate), worker_([this](std::stop_token stop) { run(stop); }) {}
 
 ResamplingPipeline::~ResamplingPipeline() {
   worker_.request_stop();

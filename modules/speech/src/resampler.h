@@ -50,11 +50,8 @@ class StreamResampler {
 // producing thread at a time.
 class ResamplingPipeline {
  public:
-  enum class Worker { own, none };
-  // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr refuses. With
-  // Worker::none no thread is started: the producer converts everything
-  // itself, a batch at a time.
-  ResamplingPipeline(double inputRate, double outputRate, Worker worker = Worker::own);
+  // Throws SpeechFailure (TTS_ERROR_RESAMPLE) when libsoxr refuses.
+  ResamplingPipeline(double inputRate, double outputRate);
   ~ResamplingPipeline();
   ResamplingPipeline(const ResamplingPipeline&) = delete;
   ResamplingPipeline& operator=(const ResamplingPipeline&) = delete;

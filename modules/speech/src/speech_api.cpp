@@ -55,9 +55,9 @@ std::vector<std::byte> synthesise(const Session& session, std::span<const std::b
   const std::shared_ptr<SynthesisProcesses> processes = currentProcesses();
   if (!processes) throw SpeechFailure(TTS_ERROR_NOT_LOGGED_IN, "not logged in");
   if (gFirstTextHere.exchange(false)) {
-    // Here, from eSpeak's state as it starts, which is the state a synthesis
-    // process renders every text from: the same audio, without the cost of
-    // starting a process for a one-sentence program.
+    // Here, from eSpeak's state as it starts, as a fresh synthesis process
+    // would render it: the same audio, without the cost of starting a
+    // process for a one-sentence program.
     EspeakEngine& engine = EspeakEngine::instance();
     engine.start();
     const std::vector<std::int16_t> samples = renderSession(engine, session.params, utf8, session.aborted);
