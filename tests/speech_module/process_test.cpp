@@ -79,23 +79,12 @@ class SynthesisProcesses : public ::testing::Test {
   void TearDown() override { TtsLogout(); }
 };
 
-// A short text pays for one process: the login starts the first, and the
-// others start only when texts render side by side.
-TEST_F(SynthesisProcesses, ProcessesStartWhenThereIsWorkForThemAndLogoutEndsThem) {
+TEST_F(SynthesisProcesses, LoginStartsTheProcessesAskedForAndLogoutEndsThem) {
   // Blanks around the key and the value count for nothing, as in a session's parameters.
   for (const std::string params : {"processes=3", " processes = 3 "}) {
     SCOPED_TRACE(params);
     const std::set<pid_t> before = childProcesses();
     login(params);
-    EXPECT_EQ(childProcesses().size(), before.size() + 1);
-    EXPECT_TRUE(synthesise(kParams, kSentence).done);
-    EXPECT_EQ(childProcesses().size(), before.size() + 1);
-    std::vector<std::future<Synthesis>> sideBySide;
-    for (int process = 0; process < 3; ++process) {
-      sideBySide.push_back(
-          std::async(std::launch::async, [process] { return synthesise(pinned(process), kSentence); }));
-    }
-    for (auto& each : sideBySide) EXPECT_TRUE(each.get().done);
     EXPECT_EQ(childProcesses().size(), before.size() + 3);
     EXPECT_EQ(TtsLogout(), TTS_OK);
     EXPECT_EQ(childProcesses(), before);

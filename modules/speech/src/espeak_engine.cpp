@@ -91,6 +91,13 @@ void EspeakEngine::start() {
     check(output, "eSpeak NG output did not start");
   }
   espeakRate_ = espeak_ng_GetSampleRate();
+  // What the first synthesis would otherwise pay for, done at the login,
+  // so that a process is ready when a text comes (a screen reader's text
+  // after an abort goes to a process that has rendered nothing yet): eSpeak
+  // reads every voice file the first time a voice is named, and keeps the
+  // list; the resampler designs its filter. Neither changes the audio.
+  espeak_ListVoices(nullptr);
+  resampler_.emplace(espeakRate_, sampleRate());
   loaded_ = true;
   running_ = true;
 }
@@ -115,7 +122,6 @@ std::vector<std::int16_t> EspeakEngine::render(const EngineVoice& voice, const s
   check(espeak_ng_SetParameter(espeakRANGE, voice.range, 0), "range refused");
   check(espeak_ng_SetParameter(espeakVOLUME, voice.volume, 0), "volume refused");
 
-  if (!resampler_) resampler_.emplace(espeakRate_, sampleRate());
   ResamplingPipeline& pipeline = *resampler_;
   pipeline.begin();
   struct EndOfStream {  // a stream that does not finish is cancelled

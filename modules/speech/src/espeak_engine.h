@@ -100,7 +100,7 @@ class EspeakEngine {
   bool loaded_ = false;  // eSpeak initialised in this process
   int espeakRate_ = 0;   // eSpeak's own output rate
   std::function<void()> progress_;
-  // Made once: its filter and its thread serve every synthesis.
+  // Made at start(): its filter and its thread serve every synthesis.
   std::optional<ResamplingPipeline> resampler_;
 };
 

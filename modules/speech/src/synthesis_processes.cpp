@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -234,17 +235,22 @@ SynthesisProcesses::SynthesisProcesses(ProcessSettings settings)
     throw SpeechFailure(TTS_ERROR_ENGINE, "no synthesis program beside the library");
   }
   spawner_ = std::make_unique<Spawner>(settings_);
+  // A one-sentence program renders its text itself (speech_api.cpp): a
+  // process starts only if a second text comes.
   if (settings_.firstTextHere) return;
   try {
-    // The first sentence needs only the first process. The others start
-    // when a request finds no process free, so a one-sentence text does not
-    // pay for them and they do not compete with it for the cores.
+    // The first sentence needs only the first process: it starts alone, so
+    // the others do not compete with it for the cores while it loads. The
+    // others start once it has logged in, and load while it renders.
     if (!start(slots_[0], 0)) throw SpeechFailure(TTS_ERROR_ENGINE, "the synthesis program did not start");
     int code = TTS_OK;
     if (awaitLogin(slots_[0], -1, code) != Outcome::answered) {
       throw SpeechFailure(TTS_ERROR_ENGINE, "the synthesis process did not log in");
     }
     if (code != TTS_OK) throw SpeechFailure(code, "the synthesis process's engine did not start");
+    for (std::size_t i = 1; i < settings_.processes; ++i) {
+      if (!start(slots_[i], 0)) throw SpeechFailure(TTS_ERROR_ENGINE, "the synthesis program did not start");
+    }
   } catch (...) {
     endProcesses();  // no destructor runs for an object that was never made
     throw;
@@ -385,17 +391,22 @@ std::size_t SynthesisProcesses::acquire(const RenderRequest& request) {
 }
 
 std::size_t SynthesisProcesses::freeSharedSlot() const {
-  // One that has logged in renders at once; one still logging in (a
-  // replacement) before one not yet started; and one with its own waiters
-  // is theirs.
+  // One that has logged in renders at once, and so does one whose login's
+  // answer is waiting to be read; one still logging in (a replacement) comes
+  // before one not started. One with its own waiters is theirs.
   std::size_t starting = kNoSlot;
   std::size_t unstarted = kNoSlot;
   for (std::size_t index = 0; index < settings_.processes; ++index) {
     const Slot& slot = slots_[index];
     if (slot.busy || !own_[index].empty()) continue;
     if (slot.loggedIn) return index;
-    if (slot.pid >= 0 && starting == kNoSlot) starting = index;
-    if (slot.pid < 0 && unstarted == kNoSlot) unstarted = index;
+    if (slot.pid >= 0) {
+      pollfd answered{slot.socket.get(), POLLIN, 0};
+      if (::poll(&answered, 1, 0) == 1) return index;
+      if (starting == kNoSlot) starting = index;
+    } else if (unstarted == kNoSlot) {
+      unstarted = index;
+    }
   }
   return starting != kNoSlot ? starting : unstarted;
 }

@@ -69,10 +69,9 @@ struct RenderRequest {
 
 class SynthesisProcesses {
  public:
-  // Starts the first process, and the thread that starts them all, and
-  // waits until it has logged in (not with firstTextHere: then the first
-  // starts with the first render); the others start when there is work
-  // for them, so a short text pays for one. Throws SpeechFailure:
+  // Starts every process, the spawning thread first, and waits until the
+  // first has logged in. With firstTextHere none starts: each starts when
+  // a text needs it. Throws SpeechFailure:
   // TTS_ERROR_ENGINE when the helper cannot be started or its eSpeak does
   // not start. The login thread.
   explicit SynthesisProcesses(ProcessSettings settings);
