@@ -327,25 +327,26 @@ INSTANTIATE_TEST_SUITE_P(Processes, FailingTwice, ::testing::Values("crash", "ha
                          [](const ::testing::TestParamInfo<const char*>& each) { return std::string(each.param); });
 
 // A process that stops making audio is taken for hung after a short
-// silence (a second here, two by default), not at the end of the
+// silence (2.5 s here, 2 s by default), not at the end of the
 // whole deadline (ten minutes here), while a text whose synthesis takes
 // longer than that silence is never cut: it keeps saying that it is at
 // work.
 TEST_F(SynthesisProcesses, AStuckProcessIsGivenUpBySilenceAndALongTextIsNotCut) {
   const PlantedFault fault("hang:停住");
-  login("processes=1,synthesis_deadline_ms=600000,synthesis_silence_ms=1000");
+  login("processes=1,synthesis_deadline_ms=600000,synthesis_silence_ms=2500");
   std::future<Synthesis> stuck = std::async(std::launch::async, [] { return synthesise(kParams, "停住。"); });
   const bool gaveUp = stuck.wait_for(120s) == std::future_status::ready;
   if (!gaveUp) TtsLogout();  // ends the wait, so the test ends
   ASSERT_TRUE(gaveUp) << "a stuck process held its text for minutes";
   EXPECT_EQ(stuck.get().text_put, TTS_ERROR_SYNTHESIS_PROCESS);
 
-  // At the slowest speed this takes eSpeak over a second of processor time.
+  // At the slowest speed this takes eSpeak over three seconds of processor
+  // time (longer under the sanitizers), more than the silence allowed.
   std::string slowText;
-  for (int i = 0; i < 60; ++i) slowText += kSentence;
+  for (int i = 0; i < 100; ++i) slowText += kSentence;
   const Synthesis slow = synthesise(session_params("xiaofeng", "0"), slowText);
   EXPECT_EQ(slow.text_put, TTS_OK);
-  EXPECT_GT(seconds(slow.samples), 60 * 3.0);
+  EXPECT_GT(seconds(slow.samples), 100 * 3.0);
 }
 
 // After an abort the next request takes a process that has logged in, not
