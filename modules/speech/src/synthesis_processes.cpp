@@ -153,27 +153,23 @@ class Spawner {
   explicit Spawner(const ProcessSettings& settings)
       : settings_(settings), thread_([this](std::stop_token stop) { serve(stop); }) {}
 
-  // Runs the task on the spawner's thread, after those before it. Any
-  // thread.
-  void post(std::function<void()> task) {
+  // Runs the task on the spawner's thread, after those before it; the
+  // future is ready once it has run. Any thread.
+  std::future<void> post(std::function<void()> task) {
+    std::packaged_task<void()> packaged(std::move(task));
+    std::future<void> done = packaged.get_future();
     {
       const std::lock_guard lock(mutex_);
-      tasks_.push_back(std::packaged_task<void()>(std::move(task)));
+      tasks_.push_back(std::move(packaged));
     }
     wake_.notify_one();
+    return done;
   }
 
   // Any thread but the spawner's own.
   Spawned spawn(int niceness) {
     Spawned spawned;
-    std::packaged_task<void()> task([this, niceness, &spawned] { spawned = spawnHelper(settings_, niceness); });
-    std::future<void> done = task.get_future();
-    {
-      const std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-    done.get();
+    post([this, niceness, &spawned] { spawned = spawnHelper(settings_, niceness); }).get();
     return spawned;
   }
 
