@@ -423,20 +423,35 @@ class RawClient {
   bool send(std::string_view bytes) {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
+  enum class Received { some, closed, timedOut };
+  // Appends what comes next to `got`, waiting until `until` at most.
+  Received receiveSome(std::chrono::steady_clock::time_point until, std::string& got) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Received::timedOut;
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[65536];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return Received::closed;
+      got.append(buffer, static_cast<std::size_t>(n));
+      return Received::some;
+    }
+  }
   // Everything the server sends until it closes the connection, or nullopt
   // when it is still open after `bound`.
   std::optional<std::string> readToEnd(std::chrono::milliseconds bound) {
     std::string got;
     const auto until = std::chrono::steady_clock::now() + bound;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd entry{fd_, POLLIN, 0};
-      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[65536];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return got;  // closed (or reset)
-      got.append(buffer, static_cast<std::size_t>(n));
+      switch (receiveSome(until, got)) {
+        case Received::some:
+          continue;
+        case Received::closed:
+          return got;  // closed (or reset)
+        case Received::timedOut:
+          return std::nullopt;
+      }
     }
   }
   // An answer's head, up to its blank line, once it has come within `bound`;
@@ -446,14 +461,7 @@ class RawClient {
     const auto until = std::chrono::steady_clock::now() + bound;
     std::size_t end = std::string::npos;
     while ((end = got.find("\r\n\r\n")) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd entry{fd_, POLLIN, 0};
-      if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return std::nullopt;
-      got.append(buffer, static_cast<std::size_t>(n));
+      if (receiveSome(until, got) != Received::some) return std::nullopt;
     }
     rest = got.substr(end + 4);
     got.resize(end + 4);
