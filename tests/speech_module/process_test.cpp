@@ -341,10 +341,12 @@ TEST_F(SynthesisProcesses, AStuckProcessIsGivenUpBySilenceAndALongTextIsNotCut) 
   EXPECT_EQ(stuck.get().text_put, TTS_ERROR_SYNTHESIS_PROCESS);
 
   // At the slowest speed this takes eSpeak over three seconds of processor
-  // time (longer under the sanitizers), more than the silence allowed.
+  // time, more than the silence allowed. English goes to eSpeak as it
+  // stands, so the signs of life start at once, also in a sanitizer build
+  // where the Chinese reading front end takes a while before eSpeak starts.
   std::string slowText;
-  for (int i = 0; i < 100; ++i) slowText += kSentence;
-  const Synthesis slow = synthesise(session_params("xiaofeng", "0"), slowText);
+  for (int i = 0; i < 100; ++i) slowText += "Good morning, everyone, the weather is fine today. ";
+  const Synthesis slow = synthesise(session_params("john", "0"), slowText);
   EXPECT_EQ(slow.text_put, TTS_OK);
   EXPECT_GT(seconds(slow.samples), 100 * 3.0);
 }
